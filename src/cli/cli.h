@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+// The records the command-line parser fills; every option with a default is
+// filled in, so the commands never see an unset interval, timeout, tail or dir.
+namespace vask::cli {
+
+// Repository and run selection shared by status, logs and download.
+struct Run {
+  std::optional<std::string> repo;
+  std::optional<std::int64_t> run;
+  std::optional<std::int64_t> run_id;
+};
+
+struct Status {
+  Run run;
+  bool json = false;
+  bool watch = false;
+  std::uint64_t interval = 5;
+  std::uint64_t timeout = 1800;
+};
+
+struct Logs {
+  Run run;
+  std::optional<std::int64_t> job;
+  std::uint64_t tail = 1000;
+  bool json = false;
+  bool follow = false;
+  std::optional<std::string> output;  // a native path, as typed
+  std::uint64_t timeout = 1800;
+};
+
+struct Download {
+  Run run;
+  std::optional<std::string> artifact;
+  std::string dir = ".";  // a native path, as typed
+  bool json = false;
+  bool clobber = false;
+};
+
+struct Environments {
+  bool json = false;
+};
+
+// The parse result: exactly one subcommand.
+struct Cli {
+  std::variant<Status, Logs, Download, Environments> command;
+};
+
+}  // namespace vask::cli

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cli/ci_error.h"
+#include "cli/cli.h"
+#include "cli/command_env.h"
+
+namespace vask::environments {
+
+// The body of the `environments` command.
+Result<void> list_environments(const cli::Environments& options, cli::CommandEnv& env);
+
+}  // namespace vask::environments

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cli/ci_error.h"
+#include "cli/cli.h"
+#include "cli/command_env.h"
+
+namespace vask::logs {
+
+// The body of the `logs` command.
+Result<void> follow_logs(const cli::Logs& options, cli::CommandEnv& env);
+
+}  // namespace vask::logs

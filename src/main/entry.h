@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/http_transport.h"
+#include "cli/ci_error.h"
+#include "platform/clock.h"
+
+namespace vask {
+
+// Everything the entry needs from the outside world; main() builds the real
+// one, tests build one from string streams and fakes.
+struct ProgramEnv {
+  // The process arguments as bytes, argv[0] included.
+  std::vector<std::string> args;
+  // Reads standard input to its end, but at most `limit` bytes.
+  std::function<Result<std::string>(std::size_t limit)> read_input;
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;
+  platform::Clock& clock;
+  // Builds the HTTP transport; called only after the credentials passed.
+  std::function<Result<std::unique_ptr<api::HttpTransport>>()> make_transport;
+  std::string service_host;
+  std::string api_base_url;
+};
+
+// The start-up sequence: parse, JSON error mode, credentials, client, one
+// command. Returns the exit status (0, 1 or 2).
+int run_program(ProgramEnv& env);
+
+}  // namespace vask

@@ -1,0 +1,25 @@
+#include <iostream>
+
+#include "api/curl_transport.h"
+#include "main/build_settings.h"
+#include "main/entry.h"
+#include "platform/clock.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  vask::ProgramEnv env{
+      .args = std::vector<std::string>(argv, argv + argc),
+      .read_input = vask::platform::read_standard_input,
+      .out = std::cout,
+      .err = std::cerr,
+      .err_is_terminal = vask::platform::standard_error_is_terminal(),
+      .clock = vask::platform::system_clock(),
+      .make_transport = [] { return vask::api::make_curl_transport(vask::settings::root_certs_pem()); },
+      .service_host = std::string(vask::settings::service_host()),
+      .api_base_url = std::string(vask::settings::api_base_url()),
+  };
+  const int status = vask::run_program(env);
+  std::cout.flush();
+  return status;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "cli/ci_error.h"
+
+namespace vask::platform {
+
+// Reads standard input to its end, but never more than `limit` bytes: the
+// rest of the input is left unread. Fails with the operating system's text.
+Result<std::string> read_standard_input(std::size_t limit);
+
+// Whether standard error is a terminal.
+bool standard_error_is_terminal();
+
+}  // namespace vask::platform

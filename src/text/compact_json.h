@@ -1,0 +1,22 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/ci_error.h"
+
+namespace vask::text {
+
+// Compact JSON text: no whitespace, members in key (byte) order, only the
+// quotation mark, reverse solidus and U+0000-U+001F escaped (short escapes
+// for \b \t \n \f \r, lower-case \u00xx otherwise), floating-point numbers
+// in the shortest form that reads back and always recognisable as such.
+// Fails with the writer's own text when a string is not valid UTF-8.
+Result<std::string> compact_json(const nlohmann::json& value);
+
+// The same text for a single value shown inside a text line (an id, a
+// number). Values read from the service are valid UTF-8; anything else is
+// replaced by U+FFFD rather than failing the line.
+std::string compact_json_value(const nlohmann::json& value);
+
+}  // namespace vask::text

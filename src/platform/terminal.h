@@ -14,4 +14,7 @@ Result<std::string> read_standard_input(std::size_t limit);
 // Whether standard error is a terminal.
 bool standard_error_is_terminal();
 
+// Width of the terminal on standard error in columns, or 0 when unknown.
+std::size_t standard_error_columns();
+
 }  // namespace vask::platform

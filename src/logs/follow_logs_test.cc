@@ -179,6 +179,28 @@ TEST(FollowLogs, AFailedFetchEndsFollowingAfterWhatWasPrinted) {
   EXPECT_EQ(h.clock.sleeps(), polls(1));
 }
 
+// Records what had been written each time the stream was flushed.
+class FlushRecorder final : public std::stringbuf {
+ public:
+  std::vector<std::string> flushed;
+
+ protected:
+  int sync() override {
+    flushed.push_back(str());
+    return 0;
+  }
+};
+
+TEST(FollowLogs, FlushesEachPrintedPassBeforeSleeping) {
+  Harness h(answers({R"({"schema_version":1,"jobs":[{"name":"a","job_id":1,"tail_lines":["x"]}]})",
+                     R"({"schema_version":1,"jobs":[{"name":"a","job_id":1,"tail_lines":["x"],"complete":true}]})"}));
+  FlushRecorder buffer;
+  std::ostream out(&buffer);
+  cli::CommandEnv env{*h.client, out, h.err, false, h.clock, "ci.vask.test"};
+  EXPECT_TRUE(follow_logs(options(true), env).ok());
+  EXPECT_EQ(buffer.flushed, (std::vector<std::string>{"== a (job 1) ==\nx\n", "== a (job 1) ==\nx\n== a (job 1) ==\n"}));
+}
+
 TEST(FollowLogs, ABadJobOrRunFailsBeforeAnyFetch) {
   struct Case {
     std::optional<std::int64_t> run, job;

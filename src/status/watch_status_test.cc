@@ -176,6 +176,30 @@ TEST(WatchStatus, JsonModeWritesOneLinePerChangedDocument) {
             "{\"schema_version\":1,\"status\":\"running\"}\n{\"schema_version\":1,\"status\":\"success\"}\n");
 }
 
+// Records what had been written each time the stream was flushed.
+class FlushRecorder final : public std::stringbuf {
+ public:
+  std::vector<std::string> flushed;
+
+ protected:
+  int sync() override {
+    flushed.push_back(str());
+    return 0;
+  }
+};
+
+TEST(WatchStatus, FlushesEachPrintedDocumentBeforeSleeping) {
+  const char* done = R"({"schema_version":1,"status":"success"})";
+  Harness h({json_response(kStatusUrl, kRunning), json_response(kStatusUrl, kRunning),
+             json_response(kStatusUrl, done)});
+  FlushRecorder buffer;
+  std::ostream out(&buffer);
+  cli::CommandEnv env{*h.client, out, h.err, false, h.clock, "ci.vask.test"};
+  EXPECT_TRUE(watch_status(options(true), env).ok());
+  const std::string both = std::string(kRunningText) + "CI  実行中  (内部ID: null)\n";
+  EXPECT_EQ(buffer.flushed, (std::vector<std::string>{kRunningText, both}));
+}
+
 TEST(WatchStatus, ABadRunSelectionFailsBeforeAnyFetch) {
   Harness h({});
   auto o = options(true);

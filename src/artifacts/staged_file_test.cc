@@ -1,10 +1,12 @@
 #include "artifacts/staged_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -152,6 +154,28 @@ TEST(StagedFile, DanglingLinkAtTheTargetCountsAsExisting) {
   EXPECT_EQ(placed.error().message, platform::os_error_text(EEXIST));
   EXPECT_TRUE(fs::is_symlink(target));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"link"});
+}
+
+TEST(StagedFile, WriteFailureNamesTheTemporaryPath) {
+  testing::TempDir dir;
+  auto staged = StagedFile::create_in(dir.str());
+  ASSERT_TRUE(staged.ok());
+  // A file-size limit makes the write fail with EFBIG instead of a signal.
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto written = staged->write_all("content");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message,
+            platform::os_error_text(EFBIG) + " at path " + quoted_path(staged->temp_path()));
+  staged->discard();
+  EXPECT_TRUE(entries(dir.path()).empty());
 }
 
 TEST(StagedFile, DiscardAndDestructionRemoveTheTemporaryFile) {

@@ -95,22 +95,19 @@ std::string quoted_path(std::string_view path) {
   return quoted;
 }
 
-StagedFile::StagedFile(std::string directory, std::string temp_path, platform::File file)
-    : directory_(std::move(directory)),
-      temp_path_(std::move(temp_path)),
+StagedFile::StagedFile(std::string temp_path, platform::File file)
+    : temp_path_(std::move(temp_path)),
       file_(std::move(file)),
       state_(State::pending) {}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : directory_(std::move(other.directory_)),
-      temp_path_(std::move(other.temp_path_)),
+    : temp_path_(std::move(other.temp_path_)),
       file_(std::move(other.file_)),
       state_(std::exchange(other.state_, State::discarded)) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     discard();
-    directory_ = std::move(other.directory_);
     temp_path_ = std::move(other.temp_path_);
     file_ = std::move(other.file_);
     state_ = std::exchange(other.state_, State::discarded);
@@ -134,7 +131,7 @@ Result<StagedFile> StagedFile::create_in(const std::string& directory) {
     auto created = platform::create_file_exclusive(temp_path);
     if (!created) return at_path(created.error(), temp_path);
     if (created->has_value()) {
-      return StagedFile(std::move(absolute), std::move(temp_path), std::move(**created));
+      return StagedFile(std::move(temp_path), std::move(**created));
     }
   }
   return CiError{"too many temporary files exist at path " + quoted_path(absolute), {}};

@@ -47,9 +47,8 @@ class StagedFile {
 
  private:
   enum class State { pending, placed, discarded };
-  StagedFile(std::string directory, std::string temp_path, platform::File file);
+  StagedFile(std::string temp_path, platform::File file);
 
-  std::string directory_;
   std::string temp_path_;
   platform::File file_;
   State state_ = State::discarded;

@@ -1,10 +1,22 @@
 #include "environments/list_environments.h"
 
+#include "environments/render_environments.h"
+#include "text/compact_json.h"
+
 namespace vask::environments {
 
-// Placeholder until the command is built; the entry can already dispatch to it.
-Result<void> list_environments(const cli::Environments&, cli::CommandEnv&) {
-  return CiError{"environments: not available yet", {}};
+Result<void> list_environments(const cli::Environments& options, cli::CommandEnv& env) {
+  auto document = env.client.get_json("environments", {});
+  if (!document) return document.error();
+  if (options.json) {
+    auto line = text::compact_json(*document);
+    if (!line) return line.error();
+    env.out << *line << '\n';
+  } else {
+    render_environments(*document, env.out);
+  }
+  env.out.flush();
+  return success();
 }
 
 }  // namespace vask::environments

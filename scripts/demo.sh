@@ -41,7 +41,7 @@ run() {
   echo
 }
 
-"$build/vask-ci" --help || true
+"$build/vask-ci" --help
 echo
 run environments
 run environments --json

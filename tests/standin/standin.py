@@ -13,7 +13,9 @@ answers "200 Connection established" whatever the target, then terminates TLS
 inside the tunnel with the given certificate (made for the test host
 ci.vask.test by a throwaway test CA) and serves HTTP/1.1 with keep-alive from
 the scenario. Plain (non-CONNECT) proxy requests are recorded and refused with
-403. It ends on SIGTERM, or by itself after --lifetime seconds (default 600).
+403. It ends on SIGTERM, after letting open connections finish (at most
+DRAIN_LIMIT seconds) so that every event they saw is in the log, or by
+itself after --lifetime seconds (default 600).
 
 Scenario file (JSON)
 --------------------
@@ -74,6 +76,7 @@ import time
 
 MAX_HEAD = 65536
 IDLE_TIMEOUT = 60
+DRAIN_LIMIT = 3
 PATTERN_PERIOD = 251
 _PATTERN = bytes(i % PATTERN_PERIOD for i in range(PATTERN_PERIOD + 65536))
 
@@ -206,6 +209,7 @@ class Connection:
                 self.sock.close()
             except OSError:
                 pass
+            self.server.closed()
 
     def serve_tunnel(self, tls):
         rest = b""
@@ -298,12 +302,34 @@ class Server:
         self.listener.bind(("127.0.0.1", args.port))
         self.listener.listen(64)
         self.connections = 0
+        self._open = 0
+        self._open_lock = threading.Condition()
+
+    def opened(self):
+        with self._open_lock:
+            self._open += 1
+
+    def closed(self):
+        with self._open_lock:
+            self._open -= 1
+            self._open_lock.notify_all()
+
+    def drain_and_exit(self, *_):
+        """Waits for the connections in progress (a handshake being refused,
+        a client hanging up) to log what they saw, then ends the process."""
+        self.listener.close()
+        deadline = time.monotonic() + DRAIN_LIMIT
+        with self._open_lock:
+            while self._open > 0 and time.monotonic() < deadline:
+                self._open_lock.wait(0.05)
+        os._exit(0)
 
     def serve(self):
         while True:
             sock, _ = self.listener.accept()
             self.connections += 1
             conn = Connection(self, sock, self.connections)
+            self.opened()
             threading.Thread(target=conn.run, daemon=True).start()
 
 
@@ -317,8 +343,8 @@ def main():
     parser.add_argument("--lifetime", type=float, default=600)
     args = parser.parse_args()
 
-    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     server = Server(args)
+    signal.signal(signal.SIGTERM, server.drain_and_exit)
     # A stand-in left behind by a crashed test never outlives its lifetime.
     timer = threading.Timer(args.lifetime, lambda: os._exit(3))
     timer.daemon = True

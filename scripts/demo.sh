@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and shows the tool at work against the local stand-in CI
-# service. Usage: scripts/demo.sh [build-dir]
+# service: a run of repository vask/demo watched to its end, its logs
+# followed, its artifacts downloaded, a job's whole log saved, the runner
+# environments, and one JSON document. Takes about half a minute once built.
+# Usage: scripts/demo.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vask-ci vask-ci-e2e vask_test_certs
+cmake --build "$build" -j 2 --target vask-ci vask-ci-e2e vask_test_certs
 
 work=$(mktemp -d)
 standin_pid=
@@ -17,7 +20,8 @@ cleanup() {
 trap cleanup EXIT
 
 # The stand-in prints its port once it listens; it is a proxy that serves
-# https://ci.vask.test/ with a certificate from the build's test CA.
+# https://ci.vask.test/ with a certificate from the build's test CA. The
+# scenario moves the run on by one step with each status or logs request.
 python3 "$root/tests/standin/standin.py" \
   --scenario "$root/tests/standin/scenarios/demo.json" \
   --log "$work/requests.jsonl" \
@@ -31,8 +35,14 @@ done
 port=$(head -n 1 "$work/port")
 [ -n "$port" ] || { echo "the stand-in service did not start" >&2; exit 1; }
 
+# Files the tool writes land in a scratch directory, named relative to it.
+mkdir "$work/scratch"
+cd "$work/scratch"
+
+# Runs the tool as the parent vask program would: the token as JSON on
+# standard input. The command line is shown first, the exit status after.
 run() {
-  echo "\$ echo '{\"token\":\"demo-token\"}' | vask-ci-e2e $*"
+  echo "\$ vask-ci-e2e $*"
   status=0
   echo '{"token":"demo-token"}' |
     env -u http_proxy -u HTTP_PROXY -u https_proxy -u ALL_PROXY -u all_proxy -u NO_PROXY -u no_proxy \
@@ -40,11 +50,24 @@ run() {
   echo "(exit status $status)"
   echo
 }
+# Runs a plain shell command line, shown as it is typed.
+shell() {
+  echo "\$ $1"
+  eval "$1"
+  echo
+}
 
-"$build/vask-ci" --help
+echo "Each command gets the token {\"token\":\"demo-token\"} on standard input."
 echo
+run status --repo vask/demo --watch --interval 2
+run logs --repo vask/demo --follow
+run download --repo vask/demo --dir artifacts
+shell 'find artifacts -type f | sort | xargs wc -c'
+run logs --repo vask/demo --job 1 --output build.log
+shell 'cat build.log'
 run environments
-run environments --json
+run status --repo vask/demo --json
+
 echo "Requests the stand-in service received:"
 python3 -c '
 import json, sys

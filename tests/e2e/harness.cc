@@ -163,6 +163,7 @@ Outcome run_vask(const json& scenario, const Invocation& invocation) {
   spec.stdin_data = invocation.input;
   spec.env_unset = proxy_variables();
   spec.env_set = {{"HTTPS_PROXY", standin.proxy_url()}};
+  if (invocation.proxy_plain_http) spec.env_set.emplace_back("HTTP_PROXY", standin.proxy_url());
   spec.env_set.insert(spec.env_set.end(), invocation.env.begin(), invocation.env.end());
   spec.cwd = work.str();
   spec.timeout = kRunLimit;

@@ -96,6 +96,9 @@ struct Invocation {
   // Extra environment on top of HTTPS_PROXY pointing at the stand-in.
   std::vector<std::pair<std::string, std::string>> env;
   std::string program = e2e_program();
+  // Also send plain HTTP through the stand-in (HTTP_PROXY), so that any
+  // plain request the tool makes is recorded there as a "proxy_request".
+  bool proxy_plain_http = false;
 };
 
 // What the user saw, and what the service received.

@@ -1,0 +1,198 @@
+// `download` end to end: the files it leaves on disk, what it prints, the
+// requests the service saw, and the download URLs it refuses to follow.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "harness.h"
+
+namespace vask::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
+std::string url(std::string_view name) { return std::string(kApiBase) + std::string(name); }
+
+const std::string kStatusRoute = route("status?repo=o%2Fr");
+const std::string kReadme = "ようこそ\r\n\tタブも残ります\n";
+const std::size_t kAppSize = 70000;  // more than one 64 KiB read
+
+// The bytes the stand-in's "generated" body holds.
+std::string generated(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+json artifact(std::string name, std::string path, std::size_t size, json download_url) {
+  return {{"name", std::move(name)}, {"path", std::move(path)}, {"size_bytes", size}, {"download_url", download_url}};
+}
+
+json status_answer(json artifacts) {
+  return {{"headers", header_list({{"Content-Type", "application/json"}})},
+          {"json",
+           {{"schema_version", 1},
+            {"repository", "o/r"},
+            {"run_id", 812},
+            {"run_number", 7},
+            {"status", "success"},
+            {"artifacts", std::move(artifacts)}}}};
+}
+
+json run_scenario() {
+  return scenario({
+      {kStatusRoute,
+       {status_answer(json::array({artifact("dist", "bin/app", kAppSize, url("download/812/1/1")),
+                                   artifact("dist", "docs/読んでね.txt", kReadme.size(), url("download/812/1/2")),
+                                   artifact("report", "report.xml", 6, url("download/812/2/3"))}))}},
+      {route("download/812/1/1"), {{{"generated", kAppSize}}}},
+      {route("download/812/1/2"), {{{"body", kReadme}}}},
+      {route("download/812/2/3"), {{{"body", "<ok/>\n"}}}},
+  });
+}
+
+std::vector<std::string> targets(const Outcome& outcome) {
+  std::vector<std::string> sent;
+  for (const json& r : outcome.requests()) sent.push_back(r.at("target"));
+  return sent;
+}
+
+std::string sha256sum(const std::string& path) {
+  platform::ProcessSpec spec;
+  spec.argv = {"sha256sum", "-b", path};
+  auto result = platform::run_process(spec);
+  if (!result || result->exit_status != 0) {
+    ADD_FAILURE() << "sha256sum failed for " << path;
+    return "";
+  }
+  return result->out.substr(0, 64);
+}
+
+// Every file below `dir`, relative to it.
+std::vector<std::string> files_below(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_directory()) found.push_back(fs::relative(entry.path(), dir).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST(DownloadTest, EveryArtifactFileIsStoredInItsOwnDirectoryAndListedWithItsSize) {
+  testing::TempDir scratch;
+  const fs::path out = fs::canonical(scratch.path()) / "out";
+  Outcome outcome = run_vask(run_scenario(), {.args = {"download", "-r", "o/r", "--dir", (scratch.path() / "out").string()}});
+  expect_outcome(outcome, 0,
+                 (out / "dist/bin/app").string() + " (70000 bytes)\n" +
+                     (out / "dist/docs/読んでね.txt").string() + " (" + std::to_string(kReadme.size()) +
+                     " bytes)\n" + (out / "report/report.xml").string() + " (6 bytes)\n",
+                 "");
+  EXPECT_EQ(files_below(out),
+            (std::vector<std::string>{"dist/bin/app", "dist/docs/読んでね.txt", "report/report.xml"}));
+  EXPECT_TRUE(read_file((out / "dist/bin/app").string()) == generated(kAppSize));
+  EXPECT_EQ(read_file((out / "dist/docs/読んでね.txt").string()), kReadme);
+  EXPECT_EQ(read_file((out / "report/report.xml").string()), "<ok/>\n");
+
+  EXPECT_EQ(targets(outcome), (std::vector<std::string>{kStatusRoute, route("download/812/1/1"),
+                                                        route("download/812/1/2"), route("download/812/2/3")}));
+  for (const json& r : outcome.requests()) {
+    const auto headers = headers_of(r);
+    EXPECT_NE(std::find(headers.begin(), headers.end(),
+                        std::pair<std::string, std::string>{"Authorization", "Bearer e2e-token"}),
+              headers.end())
+        << r.dump();
+  }
+}
+
+TEST(DownloadTest, TheJsonDocumentNamesEachStoredFileWithItsDigest) {
+  testing::TempDir scratch;
+  const fs::path out = fs::canonical(scratch.path());
+  Outcome outcome = run_vask(run_scenario(), {.args = {"download", "-r", "o/r", "--artifact", "dist", "--json",
+                                                       "--dir", scratch.str()}});
+  const std::string app = (out / "bin/app").string();
+  const std::string readme = (out / "docs/読んでね.txt").string();
+  ASSERT_EQ(files_below(out), (std::vector<std::string>{"bin/app", "docs/読んでね.txt"}));
+  EXPECT_TRUE(read_file(app) == generated(kAppSize));
+  EXPECT_EQ(read_file(readme), kReadme);
+  expect_outcome(outcome, 0,
+                 R"({"files":[{"path":")" + app + R"(","sha256":")" + sha256sum(app) +
+                     R"(","size_bytes":70000},{"path":")" + readme + R"(","sha256":")" + sha256sum(readme) +
+                     R"(","size_bytes":)" + std::to_string(kReadme.size()) +
+                     R"(}],"repository":"o/r","run_id":812,"run_number":7,"schema_version":1})" + "\n",
+                 "");
+  EXPECT_EQ(targets(outcome),
+            (std::vector<std::string>{kStatusRoute, route("download/812/1/1"), route("download/812/1/2")}));
+}
+
+TEST(DownloadTest, AnExistingFileIsKeptAndNotFetchedUnlessClobberIsGiven) {
+  testing::TempDir scratch;
+  const fs::path out = fs::canonical(scratch.path());
+  fs::create_directories(out / "report");
+  std::ofstream(out / "report/report.xml", std::ios::binary) << "old report\n";
+
+  // The files before it are fetched and stay; its own request is never sent.
+  Outcome refused = run_vask(run_scenario(), {.args = {"download", "-r", "o/r", "--dir", scratch.str()}});
+  expect_outcome(refused, 1,
+                 (out / "dist/bin/app").string() + " (70000 bytes)\n" + (out / "dist/docs/読んでね.txt").string() +
+                     " (" + std::to_string(kReadme.size()) + " bytes)\n",
+                 "既存ファイルを上書きしません: " + (out / "report/report.xml").string() + " (--clobber で明示できます)\n");
+  EXPECT_EQ(targets(refused), (std::vector<std::string>{kStatusRoute, route("download/812/1/1"),
+                                                        route("download/812/1/2")}));
+  EXPECT_EQ(read_file((out / "report/report.xml").string()), "old report\n");
+  EXPECT_EQ(files_below(out), (std::vector<std::string>{"dist/bin/app", "dist/docs/読んでね.txt", "report/report.xml"}));
+
+  Outcome replaced = run_vask(run_scenario(), {.args = {"download", "-r", "o/r", "--artifact", "report",
+                                                        "--dir", (out / "report").string(), "--clobber"}});
+  expect_outcome(replaced, 0, (out / "report/report.xml").string() + " (6 bytes)\n", "");
+  EXPECT_EQ(read_file((out / "report/report.xml").string()), "<ok/>\n");
+  EXPECT_EQ(files_below(out), (std::vector<std::string>{"dist/bin/app", "dist/docs/読んでね.txt", "report/report.xml"}));
+  EXPECT_EQ(targets(replaced), (std::vector<std::string>{kStatusRoute, route("download/812/2/3")}));
+}
+
+TEST(DownloadTest, AUrlOutsideTheDownloadEndpointIsNeverRequested) {
+  const std::string foreign = "成果物の取得先がCI APIと一致しません。認証情報は送信していません\n";
+  const std::string malformed = "成果物のURLが不正です\n";
+  const std::string path = std::string(kApiPath) + "download/812/1/1";
+  struct Case {
+    std::string download_url, err;
+  } cases[] = {
+      {"https://files.vask.test" + path, foreign},
+      {"http://ci.vask.test" + path, foreign},
+      {"https://ci.vask.test:8443" + path, foreign},
+      {"https://e2e@ci.vask.test" + path, foreign},
+      {"https://:secret@ci.vask.test" + path, foreign},
+      {url("download/812/1/1?x=1"), foreign},
+      {url("download/812/1/1?"), foreign},
+      {url("download/812/1/1#"), foreign},
+      {url("download/%2e%2e/status/1/1/1"), foreign},
+      {url("download/%2E%2e/%2e%2E/%2e%2e/download/1/1/1"), foreign},
+      {url("download/812/1"), malformed},
+      {url("download/812/1/1/"), malformed},
+      {url("download/812/0/1"), malformed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.download_url);
+    testing::TempDir scratch;
+    // Had the tool gone there, the stand-in would have served the file for
+    // any of these hosts and paths.
+    Outcome outcome = run_vask(
+        scenario({{kStatusRoute, {status_answer(json::array({artifact("dist", "app", 3, c.download_url)}))}},
+                  {route("download/812/1/1"), {{{"body", "abc"}}}},
+                  {route("status/1/1/1"), {{{"body", "abc"}}}},
+                  {"/user/settings/actions/runners/vask-ci/download/1/1/1", {{{"body", "abc"}}}}}),
+        {.args = {"download", "-r", "o/r", "--dir", scratch.str()}, .proxy_plain_http = true});
+    expect_outcome(outcome, 1, "", c.err);
+    EXPECT_EQ(targets(outcome), std::vector<std::string>{kStatusRoute});
+    for (const json& r : outcome.records) {
+      EXPECT_NE(r.at("type"), "proxy_request") << r.dump();
+      if (r.at("type") == "connect") EXPECT_EQ(r.at("request_line"), "CONNECT ci.vask.test:443 HTTP/1.1");
+    }
+    EXPECT_TRUE(files_below(scratch.path()).empty());
+  }
+}
+
+}  // namespace
+}  // namespace vask::e2e

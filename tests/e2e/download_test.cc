@@ -2,6 +2,7 @@
 // requests the service saw, and the download URLs it refuses to follow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>

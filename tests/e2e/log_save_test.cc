@@ -2,6 +2,7 @@
 // when the service sent a plain-text log and nothing was in the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>

@@ -10,6 +10,7 @@
 
 #include "api/http_transport.h"
 #include "cli/ci_error.h"
+#include "cli/dispatch.h"
 #include "platform/clock.h"
 
 namespace vask {
@@ -34,5 +35,8 @@ struct ProgramEnv {
 // The start-up sequence: parse, JSON error mode, credentials, client, one
 // command. Returns the exit status (0, 1 or 2).
 int run_program(ProgramEnv& env);
+
+// The same with the given command bodies in place of the real ones.
+int run_program(ProgramEnv& env, const cli::Commands& commands);
 
 }  // namespace vask

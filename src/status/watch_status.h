@@ -6,7 +6,11 @@
 
 namespace vask::status {
 
-// The body of the `status` command.
+// The body of the `status` command: fetches the run's status document and
+// prints it; with `watch`, fetches again every `interval` seconds, prints a
+// document only when it differs from the one before, and succeeds once the
+// run has finished (whatever its result) or fails once `timeout` seconds have
+// passed. A failed fetch ends the command at once, after what was printed.
 Result<void> watch_status(const cli::Status& options, cli::CommandEnv& env);
 
 }  // namespace vask::status

@@ -1,0 +1,56 @@
+#include "status/status_document.h"
+
+#include <gtest/gtest.h>
+
+namespace vask::status {
+namespace {
+
+using nlohmann::json;
+
+TEST(PhaseLabel, MapsOnlyTheExactPhaseNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"waiting", "待機中"},
+      {"preparing", "準備中"},
+      {"building", "ビルド中"},
+      {"verifying", "検証中"},
+      {"uploading", "アップロード中"},
+      {"mixed", "複数の工程を実行中"},
+      {"success", "成功"},
+      {"failure", "失敗"},
+      {"cancelled", "キャンセル"},
+      {"skipped", "スキップ"},
+      {"running", "実行中"},
+      {"Success", "実行中"},
+      {" success", "実行中"},
+      {"success ", "実行中"},
+      {"", "実行中"},
+  };
+  for (const auto& [phase, label] : cases) EXPECT_EQ(phase_label(phase), label) << phase;
+}
+
+TEST(PhaseLabel, OfAnObjectFallsBackWhenThePhaseIsMissingOrNotAString) {
+  EXPECT_EQ(phase_label_of(json::parse(R"({"phase":"building"})")), "ビルド中");
+  EXPECT_EQ(phase_label_of(json::parse(R"({"phase":1})")), "実行中");
+  EXPECT_EQ(phase_label_of(json::parse(R"({})")), "実行中");
+  EXPECT_EQ(phase_label_of(json::parse(R"("success")")), "実行中");
+}
+
+TEST(IsFinished, ReadsOnlyAStringStatusWithAFinalValue) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"status":"success"})", true},
+      {R"({"status":"failure"})", true},
+      {R"({"status":"cancelled"})", true},
+      {R"({"status":"skipped"})", true},
+      {R"({"status":"running"})", false},
+      {R"({"status":"failed"})", false},
+      {R"({"status":"Success"})", false},
+      {R"({"status":1})", false},
+      {R"({"phase":"success"})", false},
+      {R"(["success"])", false},
+      {R"(null)", false},
+  };
+  for (const auto& [doc, finished] : cases) EXPECT_EQ(is_finished(json::parse(doc)), finished) << doc;
+}
+
+}  // namespace
+}  // namespace vask::status

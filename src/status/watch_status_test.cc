@@ -1,0 +1,215 @@
+#include "status/watch_status.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "support/fake_clock.h"
+#include "support/fake_http_transport.h"
+
+namespace vask::status {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::seconds;
+using testing::json_response;
+
+constexpr const char* kBase = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/";
+const std::string kStatusUrl = std::string(kBase) + "status?repo=vask%2Fapp";
+
+constexpr const char* kRunning = R"({"schema_version":1,"reference":"app","phase":"building","status":"running","run_id":5})";
+constexpr const char* kRunningText = "app  ビルド中  (内部ID: 5)\n";
+
+struct Harness {
+  explicit Harness(std::deque<testing::ScriptedResponse> script) {
+    auto transport = std::make_unique<testing::FakeHttpTransport>(std::move(script));
+    fake = transport.get();
+    auto created = api::CiClient::create("tok", kBase, std::move(transport));
+    EXPECT_TRUE(created.ok());
+    client.emplace(std::move(*created));
+  }
+  ~Harness() {
+    EXPECT_TRUE(fake->unused().empty()) << "scripted answers never requested";
+    EXPECT_EQ(err.str(), "");
+  }
+  Result<void> run(cli::Status options) {
+    cli::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
+    return watch_status(options, env);
+  }
+
+  testing::FakeHttpTransport* fake = nullptr;
+  std::optional<api::CiClient> client;
+  testing::FakeClock clock;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+cli::Status options(bool watch, std::uint64_t interval = 5, std::uint64_t timeout = 1800) {
+  cli::Status s;
+  s.run.repo = "vask/app";
+  s.watch = watch;
+  s.interval = interval;
+  s.timeout = timeout;
+  return s;
+}
+
+TEST(WatchStatus, WithoutWatchPrintsAnUnfinishedRunOnceAndSucceeds) {
+  Harness h({json_response(kStatusUrl, kRunning)});
+  EXPECT_TRUE(h.run(options(false)).ok());
+  EXPECT_EQ(h.out.str(), kRunningText);
+  EXPECT_TRUE(h.clock.sleeps().empty());
+}
+
+TEST(WatchStatus, SendsTheRunSelectionOnEveryFetch) {
+  const std::string url = std::string(kBase) + "status?repo=vask%2Fapp&run=42&run_id=7";
+  Harness h({json_response(url, kRunning), json_response(url, kRunning),
+             json_response(url, R"({"schema_version":1,"status":"success"})")});
+  auto o = options(true);
+  o.run.run = 42;
+  o.run.run_id = 7;
+  EXPECT_TRUE(h.run(o).ok());
+  ASSERT_EQ(h.fake->requests().size(), 3u);
+  for (const auto& request : h.fake->requests()) EXPECT_EQ(request.url, url);
+}
+
+TEST(WatchStatus, AFinishedRunEndsAtOnceWithSuccessWhateverItsResult) {
+  for (const char* result : {"success", "failure", "cancelled", "skipped"}) {
+    const std::string doc = std::string(R"({"schema_version":1,"phase":"failure","status":")") + result + "\"}";
+    Harness h({json_response(kStatusUrl, doc)});
+    EXPECT_TRUE(h.run(options(true)).ok()) << result;
+    EXPECT_EQ(h.out.str(), "CI  失敗  (内部ID: null)\n");
+    EXPECT_TRUE(h.clock.sleeps().empty());
+  }
+}
+
+TEST(WatchStatus, PrintsADocumentOnlyWhenItChanged) {
+  // Same document three times (the third with its members in another order),
+  // then a change in a member the text does not show, then the end.
+  const char* reordered = R"({"run_id":5,"status":"running","phase":"building","reference":"app","schema_version":1})";
+  const char* changed = R"({"schema_version":1,"reference":"app","phase":"building","status":"running","run_id":5,"updated":2})";
+  const char* done = R"({"schema_version":1,"reference":"app","phase":"success","status":"success","run_id":5})";
+  Harness h({json_response(kStatusUrl, kRunning), json_response(kStatusUrl, kRunning),
+             json_response(kStatusUrl, reordered), json_response(kStatusUrl, changed),
+             json_response(kStatusUrl, done)});
+  EXPECT_TRUE(h.run(options(true, 3)).ok());
+  EXPECT_EQ(h.out.str(), std::string(kRunningText) + kRunningText + "app  成功  (内部ID: 5)\n");
+  EXPECT_EQ(h.clock.sleeps(), (std::vector<microseconds>(4, seconds(3))));
+}
+
+TEST(WatchStatus, ANumberThatTurnsFromIntegerToFloatCountsAsAChange) {
+  Harness h({json_response(kStatusUrl, R"({"schema_version":1,"run_id":5})"),
+             json_response(kStatusUrl, R"({"schema_version":1,"run_id":5.0})"),
+             json_response(kStatusUrl, R"({"schema_version":1,"run_id":5.0,"status":"skipped"})")});
+  EXPECT_TRUE(h.run(options(true)).ok());
+  EXPECT_EQ(h.out.str(),
+            "CI  実行中  (内部ID: 5)\nCI  実行中  (内部ID: 5.0)\nCI  実行中  (内部ID: 5.0)\n");
+}
+
+TEST(WatchStatus, GivesUpBetweenFetchesOnceTheTimeLimitHasPassed) {
+  struct Case {
+    std::uint64_t interval, timeout;
+    std::size_t fetches;
+  };
+  // timeout 1, interval 5: the first check comes before a second has passed,
+  // so one sleep and a second fetch happen before the failure. A check that
+  // lands exactly on the limit fails.
+  for (const Case c : {Case{5, 1, 2}, Case{5, 10, 3}, Case{2, 5, 4}}) {
+    std::deque<testing::ScriptedResponse> script;
+    for (std::size_t i = 0; i < c.fetches; ++i) script.push_back(json_response(kStatusUrl, kRunning));
+    Harness h(std::move(script));
+    auto result = h.run(options(true, c.interval, c.timeout));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "待機時間の上限に達しました。ジョブは停止していません");
+    EXPECT_EQ(h.out.str(), kRunningText);
+    EXPECT_EQ(h.clock.sleeps(), (std::vector<microseconds>(c.fetches - 1, seconds(c.interval))))
+        << c.interval << "/" << c.timeout;
+  }
+}
+
+TEST(WatchStatus, TimeSpentInAFetchCountsTowardsTheLimit) {
+  // A fetch that takes 2 s against a 1 s limit: no sleep, the limit is hit
+  // right after the first (printed) document.
+  Harness h({json_response(kStatusUrl, kRunning)});
+  struct SlowClock final : platform::Clock {
+    testing::FakeClock& inner;
+    int reads = 0;
+    explicit SlowClock(testing::FakeClock& c) : inner(c) {}
+    time_point now() override {
+      // The second reading is the check after the first fetch: 2 s later.
+      if (++reads == 2) inner.advance(seconds(2));
+      return inner.now();
+    }
+    void sleep_for(microseconds d) override { inner.sleep_for(d); }
+  } slow(h.clock);
+  cli::CommandEnv env{*h.client, h.out, h.err, false, slow, "ci.vask.test"};
+  auto result = watch_status(options(true, 5, 1), env);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "待機時間の上限に達しました。ジョブは停止していません");
+  EXPECT_TRUE(h.clock.sleeps().empty());
+  EXPECT_EQ(h.out.str(), kRunningText);
+}
+
+TEST(WatchStatus, AFailedFetchEndsTheWatchAfterWhatWasAlreadyPrinted) {
+  testing::ScriptedResponse broken;
+  broken.url = kStatusUrl;
+  broken.send_error = "connection reset";
+  Harness h({json_response(kStatusUrl, kRunning), broken});
+  auto result = h.run(options(true, 2));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "CIサービスへの接続に失敗しました");
+  EXPECT_EQ(h.out.str(), kRunningText);
+  EXPECT_EQ(h.clock.sleeps(), std::vector<microseconds>{seconds(2)});
+}
+
+TEST(WatchStatus, JsonModeWritesOneLinePerChangedDocument) {
+  Harness h({json_response(kStatusUrl, R"({"status":"running","schema_version":1})"),
+             json_response(kStatusUrl, R"({"schema_version":1,"status":"running"})"),
+             json_response(kStatusUrl, R"({"status":"success","schema_version":1})")});
+  auto o = options(true);
+  o.json = true;
+  EXPECT_TRUE(h.run(o).ok());
+  EXPECT_EQ(h.out.str(),
+            "{\"schema_version\":1,\"status\":\"running\"}\n{\"schema_version\":1,\"status\":\"success\"}\n");
+}
+
+// Records what had been written each time the stream was flushed.
+class FlushRecorder final : public std::stringbuf {
+ public:
+  std::vector<std::string> flushed;
+
+ protected:
+  int sync() override {
+    flushed.push_back(str());
+    return 0;
+  }
+};
+
+TEST(WatchStatus, FlushesEachPrintedDocumentBeforeSleeping) {
+  const char* done = R"({"schema_version":1,"status":"success"})";
+  Harness h({json_response(kStatusUrl, kRunning), json_response(kStatusUrl, kRunning),
+             json_response(kStatusUrl, done)});
+  FlushRecorder buffer;
+  std::ostream out(&buffer);
+  cli::CommandEnv env{*h.client, out, h.err, false, h.clock, "ci.vask.test"};
+  EXPECT_TRUE(watch_status(options(true), env).ok());
+  const std::string both = std::string(kRunningText) + "CI  実行中  (内部ID: null)\n";
+  EXPECT_EQ(buffer.flushed, (std::vector<std::string>{kRunningText, both}));
+}
+
+TEST(WatchStatus, ABadRunSelectionFailsBeforeAnyFetch) {
+  Harness h({});
+  auto o = options(true);
+  o.run.run = 0;
+  auto result = h.run(o);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "実行番号は1以上で指定してください");
+  EXPECT_TRUE(h.fake->requests().empty());
+  EXPECT_EQ(h.out.str(), "");
+}
+
+}  // namespace
+}  // namespace vask::status

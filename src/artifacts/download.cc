@@ -7,6 +7,7 @@
 #include "artifacts/artifact_path.h"
 #include "artifacts/download_artifact_file.h"
 #include "text/compact_json.h"
+#include "text/progress_line.h"
 
 namespace vask::artifacts {
 namespace {
@@ -80,6 +81,8 @@ Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& e
     return CiError{kTruncated, {}};
   }
 
+  // Only a person at a terminal sees progress; scripts get the result bytes alone.
+  text::ProgressLine progress(env.err, env.err_is_terminal && !options.json, env.clock, env.err_columns);
   nlohmann::json files = nlohmann::json::array();
   for (const auto* entry : selected) {
     const auto* name = string_member(*entry, "name");
@@ -94,8 +97,11 @@ Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& e
     auto size = size_of(*entry);
     if (!size) return CiError{kBadSize, {}};
 
+    // Name and path have passed the path checks, so they hold no control characters.
+    progress.start(name->get_ref<const std::string&>() + " / " + path->get_ref<const std::string&>(), *size);
     auto file = download_artifact_file(env.client, url->get_ref<const std::string&>(), *target, *size,
-                                       options.clobber);
+                                       options.clobber, &progress);
+    progress.clear();
     if (!file) return file.error();
     if (!options.json) {
       env.out << file->path << " (" << file->size_bytes << " bytes)\n" << std::flush;

@@ -68,7 +68,8 @@ std::string incomplete(std::uint64_t received, std::uint64_t expected) {
 }  // namespace
 
 Result<DownloadedFile> download_artifact_file(api::CiClient& client, std::string_view url_text,
-                                              const std::string& target, std::uint64_t size, bool clobber) {
+                                              const std::string& target, std::uint64_t size, bool clobber,
+                                              text::ProgressLine* progress) {
   auto url = checked_download_url(client.api_base(), url_text);
   if (!url) return url.error();
 
@@ -101,6 +102,7 @@ Result<DownloadedFile> download_artifact_file(api::CiClient& client, std::string
     auto written = staged->write_all(chunk);
     if (!written) return written.error();
     digest.update(chunk);
+    if (progress != nullptr) progress->update(total);
   }
   if (total != size) return CiError{incomplete(total, size), {}};
 

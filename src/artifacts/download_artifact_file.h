@@ -6,6 +6,7 @@
 
 #include "api/ci_client.h"
 #include "cli/ci_error.h"
+#include "text/progress_line.h"
 
 namespace vask::artifacts {
 
@@ -23,7 +24,9 @@ struct DownloadedFile {
 // nothing is written. Without `clobber` an existing target is refused before
 // the request. The body must be exactly `size` bytes; its SHA-256 digest is
 // computed as it streams to disk. On failure no temporary file remains.
+// `progress`, when given and started by the caller, follows the body.
 Result<DownloadedFile> download_artifact_file(api::CiClient& client, std::string_view url,
-                                              const std::string& target, std::uint64_t size, bool clobber);
+                                              const std::string& target, std::uint64_t size, bool clobber,
+                                              text::ProgressLine* progress = nullptr);
 
 }  // namespace vask::artifacts

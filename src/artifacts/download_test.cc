@@ -82,10 +82,10 @@ class Download : public ::testing::Test {
     auto made = api::CiClient::create("tok", kBase, std::move(transport));
     EXPECT_TRUE(made.ok());
     client = std::make_unique<api::CiClient>(std::move(made).value());
-    cli::CommandEnv env{*client, out, err, false, clock, "forge.example.invalid"};
+    cli::CommandEnv env{*client, out, err, terminal, clock, "forge.example.invalid", [] { return std::size_t{100}; }};
     auto result = download_artifacts(options, env);
     EXPECT_TRUE(fake->unused().empty()) << "answers never asked for";
-    EXPECT_EQ(err.str(), "");
+    if (!terminal) EXPECT_EQ(err.str(), "");
     return result.ok() ? "" : result.error().message;
   }
 
@@ -102,6 +102,7 @@ class Download : public ::testing::Test {
   std::ostringstream out;
   std::ostringstream err;
   testing::FakeClock clock;
+  bool terminal = false;
   testing::FakeHttpTransport* fake = nullptr;
   std::unique_ptr<api::CiClient> client;
 };
@@ -128,6 +129,33 @@ TEST_F(Download, StoresEveryFileUnderItsArtifactAndPrintsOneLineEach) {
     EXPECT_EQ(fake->requests()[i].limit, std::chrono::seconds(1800));
     EXPECT_TRUE(fake->requests()[i].limit_covers_exchange);
   }
+}
+
+TEST_F(Download, ATerminalSeesProgressThatIsErasedBeforeEachResultLine) {
+  terminal = true;
+  clock.set_tick(std::chrono::milliseconds(40));
+  auto big = file(2, "");
+  big.generated_size = 300000;
+  big.chunk = 65536;
+  EXPECT_EQ(run({status({entry("dist", "sub/b.bin", 2, 300000)}), big}), "");
+  EXPECT_EQ(out.str(), out_dir.string() + "/dist/sub/b.bin (300000 bytes)\n");
+  const std::string shown = err.str();
+  // Redrawn in place, on one line, and erased at the end.
+  EXPECT_NE(shown.find("\rdist / sub/b.bin  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" / 293.0 KiB ("), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+}
+
+TEST_F(Download, JsonModeShowsNoProgressEvenOnATerminal) {
+  terminal = true;
+  options.json = true;
+  clock.set_tick(std::chrono::milliseconds(40));
+  auto big = file(2, "");
+  big.generated_size = 300000;
+  big.chunk = 65536;
+  EXPECT_EQ(run({status({entry("dist", "b.bin", 2, 300000)}), big}), "");
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(Download, JsonPrintsOneDocumentWithTheDigests) {

@@ -8,6 +8,7 @@
 #include "api/run_query.h"
 #include "artifacts/staged_file.h"
 #include "platform/fs.h"
+#include "text/progress_line.h"
 
 namespace vask::logs {
 namespace {
@@ -56,6 +57,8 @@ Result<void> save_full_log(const cli::Logs& options, cli::CommandEnv& env) {
   // One byte past the largest log is read, so that an over-size body is
   // recognised without reading the rest of it. Every early return from here
   // destroys `staged`, which removes the temporary file.
+  text::ProgressLine progress(env.err, env.err_is_terminal, env.clock, env.err_columns);
+  progress.start(output, std::nullopt);
   std::vector<char> buffer(kChunk);
   std::uint64_t total = 0;
   while (total <= kLargestLog) {
@@ -66,6 +69,7 @@ Result<void> save_full_log(const cli::Logs& options, cli::CommandEnv& env) {
     auto written = staged->write_all(std::string_view(buffer.data(), *got));
     if (!written) return written.error();
     total += *got;
+    progress.update(total);
   }
   if (total > kLargestLog) return CiError{kTooLarge, {}};
 
@@ -73,6 +77,7 @@ Result<void> save_full_log(const cli::Logs& options, cli::CommandEnv& env) {
   if (!synced) return synced.error();
   auto placed = staged->place(output, false);
   if (!placed) return placed.error();
+  progress.clear();
   env.out << output << " (" << total << " bytes)\n" << std::flush;
   return success();
 }

@@ -54,14 +54,15 @@ class SaveFullLog : public ::testing::Test {
     auto client = api::CiClient::create("tok", kBase, std::move(transport));
     EXPECT_TRUE(client.ok());
     clients.push_back(std::make_unique<api::CiClient>(std::move(client).value()));
-    cli::CommandEnv env{*clients.back(), out, err, false, clock, "forge.example.invalid"};
+    cli::CommandEnv env{*clients.back(), out, err, terminal, clock, "forge.example.invalid",
+                        [] { return std::size_t{80}; }};
     cli::Logs options;
     options.run.repo = "o/r";
     options.job = job;
     options.output = output;
     auto result = save_full_log(options, env);
     EXPECT_TRUE(fake->unused().empty());
-    EXPECT_EQ(err.str(), "");
+    if (!terminal) EXPECT_EQ(err.str(), "");
     return result.ok() ? "" : result.error().message;
   }
 
@@ -69,6 +70,7 @@ class SaveFullLog : public ::testing::Test {
   std::ostringstream out;
   std::ostringstream err;
   testing::FakeClock clock;
+  bool terminal = false;
   testing::FakeHttpTransport* fake = nullptr;
   std::vector<std::unique_ptr<api::CiClient>> clients;
 };
@@ -89,6 +91,21 @@ TEST_F(SaveFullLog, StoresTheBodyAndReportsThePathAsTyped) {
   EXPECT_EQ(fake->requests()[0].authorization, "Bearer tok");
   EXPECT_EQ(fake->requests()[0].limit, std::chrono::seconds(1800));
   EXPECT_TRUE(fake->requests()[0].limit_covers_exchange);
+}
+
+TEST_F(SaveFullLog, ATerminalSeesProgressThatIsErasedBeforeTheResultLine) {
+  terminal = true;
+  clock.set_tick(std::chrono::milliseconds(30));
+  auto response = log_response("");
+  response.generated_size = 100000;
+  response.chunk = 8192;
+  const std::string output = (tmp.path() / "job.log").string();
+  EXPECT_EQ(run(output, {response}), "");
+  EXPECT_EQ(out.str(), output + " (100000 bytes)\n");
+  const std::string shown = err.str();
+  EXPECT_EQ(shown.rfind("\r" + output + "  ", 0), 0u) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
 }
 
 TEST_F(SaveFullLog, EmptyBodyGivesAnEmptyFile) {

@@ -42,6 +42,7 @@ int run_program(ProgramEnv& env, const cli::Commands& commands) {
       .err_is_terminal = env.err_is_terminal,
       .clock = env.clock,
       .service_host = env.service_host,
+      .err_columns = env.err_columns,
   };
   Result<void> outcome = cli::dispatch(command_line, command_env, commands);
   env.out.flush();

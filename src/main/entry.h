@@ -25,6 +25,8 @@ struct ProgramEnv {
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;
+  // Current width of the terminal on `err` in columns (0 when unknown).
+  std::function<std::size_t()> err_columns;
   platform::Clock& clock;
   // Builds the HTTP transport; called only after the credentials passed.
   std::function<Result<std::unique_ptr<api::HttpTransport>>()> make_transport;

@@ -35,12 +35,14 @@ def run_once(argv, stdin_path=None, stdout_path=None, expect=0):
     """Runs argv to its end; returns (seconds, peak RSS in KiB)."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
-    with tempfile.TemporaryFile() as err:
+    # GNU time reports the peak RSS: wait4 from this process would count the
+    # interpreter's own pages, which the child holds between fork and exec.
+    with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as rss:
         start = time.perf_counter()
-        proc = subprocess.Popen(argv, stdin=stdin, stdout=stdout, stderr=err)
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M", "-o", rss.name] + argv,
+                                stdin=stdin, stdout=stdout, stderr=err)
+        proc.wait()
         elapsed = time.perf_counter() - start
-        proc.returncode = os.waitstatus_to_exitcode(status)
         if stdin_path:
             stdin.close()
         if stdout_path:
@@ -49,7 +51,8 @@ def run_once(argv, stdin_path=None, stdout_path=None, expect=0):
             err.seek(0)
             raise Failure("{} exited {} (expected {}): {}".format(
                 shlex.join(argv), proc.returncode, expect, err.read().decode(errors="replace").strip()))
-    return elapsed, usage.ru_maxrss
+        peak_kib = int(rss.read().split()[-1])
+    return elapsed, peak_kib
 
 
 def interleave(rounds, variants, prepare, check=None):

@@ -1,6 +1,7 @@
 #include "api/curl_transport.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include "api/embedded_roots.h"
 
 namespace vask::api {
 namespace {
@@ -17,6 +20,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr long kConnectLimitMs = 10'000;
 // Longest single wait inside libcurl, so a deadline is noticed soon enough.
 constexpr int kPollSliceMs = 1000;
+// Body bytes held between libcurl's callbacks and the reader: a few TLS
+// records, enough to hand the reader full 64 KiB chunks.
+constexpr std::size_t kHeldBody = 256 * 1024;
 
 CiError curl_failure(CURLcode code, const char* error_buffer) {
   std::string text = (error_buffer != nullptr && error_buffer[0] != '\0')
@@ -56,7 +62,8 @@ class CurlBodyReader final : public BodyReader {
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {}
+  CurlTransport(CURLM* multi, CURL* easy, std::string_view root_certs_pem)
+      : roots_(root_certs_pem), multi_(multi), easy_(easy) {}
   ~CurlTransport() override {
     finish_exchange();
     curl_easy_cleanup(easy_);
@@ -66,13 +73,12 @@ class CurlTransport final : public HttpTransport {
   CurlTransport(const CurlTransport&) = delete;
   CurlTransport& operator=(const CurlTransport&) = delete;
 
-  Result<void> configure(std::string_view root_certs_pem) {
+  Result<void> configure() {
     error_[0] = '\0';
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
       if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
     };
-    curl_blob roots{const_cast<char*>(root_certs_pem.data()), root_certs_pem.size(), CURL_BLOB_COPY};
 
     set(CURLOPT_ERRORBUFFER, error_);
     set(CURLOPT_NOSIGNAL, 1L);
@@ -85,9 +91,13 @@ class CurlTransport final : public HttpTransport {
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     // The embedded roots are the only trust anchors: no bundle compiled into
     // libcurl, no directory, and so nothing from the environment either.
+    // They are looked up by subject as verification needs them (see
+    // EmbeddedRoots); a libcurl without this hook fails here rather than
+    // connecting with no roots.
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAINFO_BLOB, &roots);
+    set(CURLOPT_SSL_CTX_FUNCTION, &CurlTransport::on_ssl_context);
+    set(CURLOPT_SSL_CTX_DATA, this);
     set(CURLOPT_CONNECTTIMEOUT_MS, kConnectLimitMs);
     // The bearer token is for the service only, never for a proxy's CONNECT.
     set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
@@ -161,12 +171,13 @@ class CurlTransport final : public HttpTransport {
     if (capacity == 0) return std::size_t{0};
     for (;;) {
       if (pending_at_ < pending_.size()) {
-        const std::size_t n = std::min(capacity, pending_.size() - pending_at_);
-        std::memcpy(buffer, pending_.data() + pending_at_, n);
-        pending_at_ += n;
-        if (pending_at_ == pending_.size()) {
-          pending_.clear();
-          pending_at_ = 0;
+        std::size_t n = take(buffer, capacity);
+        // What has already arrived is handed over too, without waiting, so
+        // the caller gets fuller chunks: fewer writes, fewer digest calls.
+        if (n < capacity && !done_) {
+          if (paused_) unpause();
+          if (pending_at_ == pending_.size() && !done_ && !paused_) static_cast<void>(perform());
+          n += take(buffer + n, capacity - n);
         }
         return n;
       }
@@ -175,14 +186,8 @@ class CurlTransport final : public HttpTransport {
         return std::size_t{0};
       }
       if (paused_) {
-        paused_ = false;
-        // Unpausing may hand over the held-back data at once.
-        CURLcode rc = curl_easy_pause(easy_, CURLPAUSE_CONT);
-        if (rc != CURLE_OK) {
-          fail_exchange(rc);
-          continue;
-        }
-        if (pending_at_ < pending_.size()) continue;
+        unpause();
+        if (pending_at_ < pending_.size() || done_) continue;
       }
       auto step = drive();
       if (!step) {
@@ -197,23 +202,48 @@ class CurlTransport final : public HttpTransport {
   }
 
  private:
-  // One round of network work: run libcurl, then wait for the socket or a
-  // short slice of time. Fails only when the deadline has passed.
-  Result<void> drive() {
+  // Copies out what is held, at most `capacity` bytes.
+  std::size_t take(char* buffer, std::size_t capacity) {
+    const std::size_t n = std::min(capacity, pending_.size() - pending_at_);
+    std::memcpy(buffer, pending_.data() + pending_at_, n);
+    pending_at_ += n;
+    if (pending_at_ == pending_.size()) {
+      pending_.clear();
+      pending_at_ = 0;
+    }
+    return n;
+  }
+
+  // Unpausing may hand over the held-back data at once.
+  void unpause() {
+    paused_ = false;
+    const CURLcode rc = curl_easy_pause(easy_, CURLPAUSE_CONT);
+    if (rc != CURLE_OK) fail_exchange(rc);
+  }
+
+  // Lets libcurl take what the socket holds, without waiting.
+  Result<void> perform() {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi_, &running);
+    const CURLMcode mc = curl_multi_perform(multi_, &running);
     if (mc != CURLM_OK) {
       fail_exchange(CURLE_RECV_ERROR);
       return multi_failure(mc);
     }
     collect_done();
+    return success();
+  }
+
+  // One round of network work: run libcurl, then wait for the socket or a
+  // short slice of time. Fails only when the deadline has passed.
+  Result<void> drive() {
+    if (auto performed = perform(); !performed) return performed;
     // Data waiting in the buffer or held back by libcurl: let the reader take it first.
     if (done_ || paused_ || pending_at_ < pending_.size()) return success();
     const auto now = SteadyClock::now();
     if (now >= deadline_) return timed_out();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
     const int wait_ms = static_cast<int>(std::min<long long>(left + 1, kPollSliceMs));
-    mc = curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+    const CURLMcode mc = curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
     if (mc != CURLM_OK) {
       fail_exchange(CURLE_RECV_ERROR);
       return multi_failure(mc);
@@ -294,21 +324,35 @@ class CurlTransport final : public HttpTransport {
     return total;
   }
 
+  static CURLcode on_ssl_context(CURL*, void* ssl_context, void* self_ptr) {
+    auto* self = static_cast<CurlTransport*>(self_ptr);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+    if (store == nullptr || !self->roots_.attach(store)) return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+  }
+
   static size_t on_body(char* data, size_t size, size_t count, void* self_ptr) {
     auto* self = static_cast<CurlTransport*>(self_ptr);
     const size_t total = size * count;
     if (total == 0) return 0;
-    // Only one callback's worth is held here; libcurl keeps the next one
-    // while the transfer is paused, and the socket waits behind it.
-    if (self->pending_at_ < self->pending_.size()) {
+    // At most kHeldBody bytes wait here; past that libcurl keeps the next
+    // callback's worth while the transfer is paused, and the socket waits
+    // behind it.
+    if (self->pending_at_ > 0) {
+      self->pending_.erase(0, self->pending_at_);
+      self->pending_at_ = 0;
+    }
+    if (!self->pending_.empty() && self->pending_.size() + total > kHeldBody) {
       self->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    self->pending_.assign(data, total);
-    self->pending_at_ = 0;
+    self->pending_.append(data, total);
     return total;
   }
 
+  // The handles' TLS contexts look roots up here; the destructor cleans the
+  // handles up before the members go.
+  EmbeddedRoots roots_;
   CURLM* multi_;
   CURL* easy_;
   curl_slist* headers_ = nullptr;
@@ -350,8 +394,8 @@ Result<std::unique_ptr<HttpTransport>> make_curl_transport(std::string_view root
     curl_multi_cleanup(multi);
     return curl_failure(CURLE_FAILED_INIT, nullptr);
   }
-  auto transport = std::make_unique<CurlTransport>(multi, easy);
-  auto configured = transport->configure(root_certs_pem);
+  auto transport = std::make_unique<CurlTransport>(multi, easy, root_certs_pem);
+  auto configured = transport->configure();
   if (!configured) return configured.error();
   return std::unique_ptr<HttpTransport>(std::move(transport));
 }

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kNameCharacters = 6;
 constexpr unsigned kAttempts = 65536;
+constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
 
 std::string hex(unsigned value) {
   char buffer[16];
@@ -103,7 +104,8 @@ StagedFile::StagedFile(std::string temp_path, platform::File file)
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : temp_path_(std::move(other.temp_path_)),
       file_(std::move(other.file_)),
-      state_(std::exchange(other.state_, State::discarded)) {}
+      state_(std::exchange(other.state_, State::discarded)),
+      unflushed_(std::exchange(other.unflushed_, 0)) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
@@ -111,6 +113,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     temp_path_ = std::move(other.temp_path_);
     file_ = std::move(other.file_);
     state_ = std::exchange(other.state_, State::discarded);
+    unflushed_ = std::exchange(other.unflushed_, 0);
   }
   return *this;
 }
@@ -140,6 +143,13 @@ Result<StagedFile> StagedFile::create_in(const std::string& directory) {
 Result<void> StagedFile::write_all(std::string_view bytes) {
   auto written = file_.write_all(bytes);
   if (!written) return at_path(written.error(), temp_path_);
+  // Large files are synced before they are placed; starting the disk on
+  // each few MiB as they arrive overlaps that work with the transfer.
+  unflushed_ += bytes.size();
+  if (unflushed_ >= kWritebackStep) {
+    file_.start_writeback();
+    unflushed_ = 0;
+  }
   return success();
 }
 

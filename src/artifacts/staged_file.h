@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ class StagedFile {
   std::string temp_path_;
   platform::File file_;
   State state_ = State::discarded;
+  std::size_t unflushed_ = 0;  // bytes written since write-back was last started
 };
 
 // A path shown in double quotes with backslash, quote, tab, carriage return

@@ -58,6 +58,13 @@ Result<void> File::write_all(std::string_view bytes) {
   return success();
 }
 
+void File::start_writeback() {
+#ifdef __linux__
+  // Length 0 covers the whole file; pages already on their way are skipped.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 Result<void> File::sync() {
   while (::fsync(fd_) != 0) {
     if (errno != EINTR) return last_failure();

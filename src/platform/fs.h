@@ -25,6 +25,10 @@ class File {
   // Writes every byte at the current position, continuing after partial
   // writes and interrupted calls.
   Result<void> write_all(std::string_view bytes);
+  // Asks the system to start writing what has been written so far to
+  // storage, without waiting for it, so that a later sync() finds little
+  // left to do. Only a hint: it never fails and guarantees nothing.
+  void start_writeback();
   // Flushes the file's data and metadata to stable storage.
   Result<void> sync();
   // Closes the file; a closed file ignores a second close.

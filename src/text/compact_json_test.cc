@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace vask::text {
 namespace {
 
@@ -42,6 +46,46 @@ TEST(CompactJson, InvalidUtf8FailsTheDocumentButNotASingleValue) {
   EXPECT_EQ(compact_json_value(bad), "\"a\xEF\xBF\xBD\"");
   EXPECT_EQ(compact_json_value(nullptr), "null");
   EXPECT_EQ(compact_json_value("x\"y"), R"("x\"y")");
+}
+
+// The writer is built for speed on large documents; its bytes, and its
+// failures, must be those of the JSON library's own compact writer.
+TEST(CompactJson, WritesTheSameBytesAsTheLibrarysWriter) {
+  using json = nlohmann::json;
+  const auto library = [](const json& value) -> std::string {
+    try {
+      return value.dump(-1, ' ', false, json::error_handler_t::strict);
+    } catch (const json::exception& e) {
+      return std::string("failure: ") + e.what();
+    }
+  };
+  std::vector<json> values = {
+      json::parse(R"({"jobs":[{"name":"ビルド","tail_lines":["a\tb","\u001b[32mok\u001b[0m",""]}],"n":null})"),
+      json::array(), json::object(), json(""), json(true), json(false), json(nullptr),
+      json(std::int64_t{-9223372036854775807 - 1}), json(std::uint64_t{18446744073709551615u}), json(0),
+      json(-0.0), json(3.5e-300), json(123456789.125), json(1e21), json(0.1 + 0.2),
+  };
+  // Every ASCII byte, alone and inside a run.
+  for (int c = 0; c < 0x80; ++c) {
+    values.emplace_back(std::string(1, static_cast<char>(c)));
+    values.emplace_back("ab" + std::string(1, static_cast<char>(c)) + "cd");
+  }
+  // The edges of each well-formed UTF-8 length, and sequences that are not
+  // UTF-8: stray continuation, overlong forms, surrogates, beyond U+10FFFF,
+  // cut short at the end or in the middle.
+  for (const char* text : {"\xC2\x80", "\xC2\x9F", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
+                           "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
+                           "\x80", "\xC0\xAF", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80",
+                           "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
+                           "\xE6\x97", "\xE6\x97x", "\xF0\x9F\x98"}) {
+    values.emplace_back(text);
+    values.emplace_back(std::string("x") + text + "y");
+    values.push_back(json::object({{text, 1}}));
+  }
+  for (const json& value : values) {
+    auto text = compact_json(value);
+    EXPECT_EQ(text.ok() ? *text : "failure: " + text.error().message, library(value)) << library(value);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -283,12 +284,15 @@ TEST_F(TransportTest, TrustsOnlyTheEmbeddedRootsWhateverTheCertificateVariablesS
   EXPECT_EQ(accepted.send_error, "");
   EXPECT_EQ(accepted.body, "ok");
 
+  // The stand-in logs each connection from its own thread, so the refused
+  // handshake's record may come after the next connection's: only the set
+  // of events is fixed. One request, and it came through the trusted root.
   auto records = standin.records();
   ASSERT_EQ(records.size(), 4u) << json(records).dump(1);
-  EXPECT_EQ(records[0]["type"], "connect");
-  EXPECT_EQ(records[1]["type"], "tls_error");
-  EXPECT_EQ(records[2]["type"], "connect");
-  EXPECT_EQ(records[3]["type"], "request");
+  std::vector<std::string> types;
+  for (const auto& record : records) types.push_back(record["type"].get<std::string>());
+  std::sort(types.begin(), types.end());
+  EXPECT_EQ(types, (std::vector<std::string>{"connect", "connect", "request", "tls_error"}));
 }
 
 TEST_F(TransportTest, RefusesPlainHttpAndAHeaderValueThatWouldSplitTheRequest) {

@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""Measures the figures against the running benchmark server; prints the table.
+
+Called by bench/run.sh, which builds the programs, writes the data and starts
+nginx. Every figure is a median over several runs and is shown as a ratio to
+its reference measured in the same invocation, so the machine's noise mostly
+cancels. The long transfers run in interleaved rounds (one run of each
+contender per round, the order rotating), each run after `sync` so no
+contender pays for another one's dirty pages. Benchmarks never fail on a time:
+the exit status is non-zero only when a program under measurement misbehaves
+(wrong exit status or wrong bytes).
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1 << 20
+TOKEN = "bench-token"
+
+
+class Failure(Exception):
+    pass
+
+
+def run_once(argv, stdin_path=None, stdout_path=None, expect=0):
+    """Runs argv to its end; returns (seconds, peak RSS in KiB)."""
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    # GNU time reports the peak RSS: wait4 from this process would count the
+    # interpreter's own pages, which the child holds between fork and exec.
+    with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as rss:
+        start = time.perf_counter()
+        proc = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M", "-o", rss.name] + argv,
+                                stdin=stdin, stdout=stdout, stderr=err)
+        proc.wait()
+        elapsed = time.perf_counter() - start
+        if stdin_path:
+            stdin.close()
+        if stdout_path:
+            stdout.close()
+        if proc.returncode != expect:
+            err.seek(0)
+            raise Failure("{} exited {} (expected {}): {}".format(
+                shlex.join(argv), proc.returncode, expect, err.read().decode(errors="replace").strip()))
+        peak_kib = int(rss.read().split()[-1])
+    return elapsed, peak_kib
+
+
+def interleave(rounds, variants, prepare, check=None):
+    """variants: name -> dict(argv, stdin, stdout). Returns name -> [(s, KiB)]."""
+    names = list(variants)
+    results = {name: [] for name in names}
+    for r in range(rounds):
+        shift = r % len(names)
+        for name in names[shift:] + names[:shift]:
+            prepare()
+            v = variants[name]
+            results[name].append(run_once(v["argv"], v.get("stdin"), v.get("stdout"), v.get("expect", 0)))
+            if check:
+                check(name)
+        print("  round {}/{} done".format(r + 1, rounds), file=sys.stderr)
+    return results
+
+
+def median_time(samples):
+    return statistics.median(s for s, _ in samples)
+
+
+def median_rss_mib(samples):
+    return statistics.median(k for _, k in samples) / 1024
+
+
+def clear_dir(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    os.sync()
+
+
+def hyperfine(commands, runs, workdir, name, ignore_failure=False):
+    """Returns command -> median seconds, using hyperfine's own shell correction."""
+    out = os.path.join(workdir, name + ".json")
+    argv = ["hyperfine", "--style", "basic", "--warmup", "3", "--runs", str(runs),
+            "--export-json", out]
+    if ignore_failure:
+        argv.append("-i")
+    subprocess.run(argv + commands, check=True, stdout=subprocess.DEVNULL)
+    with open(out) as f:
+        return {r["command"]: r["median"] for r in json.load(f)["results"]}
+
+
+class Bench:
+    def __init__(self, args):
+        self.a = args
+        self.vask = os.path.join(args.build, "vask-ci-bench")
+        self.bare = os.path.join(args.build, "bare_download")
+        self.base = "https://127.0.0.1:{}{}".format(args.port, args.api_path)
+        self.token = os.path.join(args.data, "token.json")
+        self.roots = os.path.join(args.data, "pki", "roots.pem")
+        self.ca = os.path.join(args.data, "pki", "ca.pem")
+        self.www = os.path.join(args.data, "www")
+        self.out = os.path.join(args.data, "out")
+        self.work = os.path.join(args.data, "results")
+        os.makedirs(self.work, exist_ok=True)
+        with open(self.token, "w") as f:
+            f.write(json.dumps({"token": TOKEN}))
+        self.rows = []
+        self.raw = {}
+
+    def row(self, fig, what, tool, reference, ratio, target):
+        self.rows.append((fig, what, tool, reference, ratio, target))
+
+    def curl(self, url, out):
+        return "curl -sS --fail --cacert {} -H 'Authorization: Bearer {}' -o {} '{}'".format(
+            shlex.quote(self.roots), TOKEN, shlex.quote(out), url)
+
+    def expected_sha(self, name):
+        with open(os.path.join(self.www, "files", name + ".sha256")) as f:
+            return f.read().strip()
+
+    # 1 and 2: artifact download.
+    def download(self, artifact, file_name, size, rounds, with_refs):
+        url = self.base + {"mid": "download/1/1/1", "big": "download/1/1/2"}[artifact]
+        sha = self.expected_sha(file_name)
+        vask_json = os.path.join(self.work, "download.json")
+        variants = {"vask": {
+            "argv": [self.vask, "download", "--repo", "bench/main", "--artifact", artifact,
+                     "--dir", os.path.join(self.out, "vask"), "--json"],
+            "stdin": self.token, "stdout": vask_json}}
+        if with_refs:
+            bare = [self.bare, "--cacert", self.roots, "--token", TOKEN]
+            variants["curl+sha256sum"] = {"argv": ["sh", "-c", self.curl(url, self.out + "/curl.bin")
+                                                   + " && sha256sum " + self.out + "/curl.bin"]}
+            variants["bare"] = {"argv": bare + [url, self.out + "/bare.bin"]}
+            variants["bare+sync_file_range"] = {"argv": bare + ["--sync-range", "8", url, self.out + "/bare-sfr.bin"]}
+
+        def check(name):
+            if name != "vask":
+                return
+            with open(vask_json) as f:
+                files = json.load(f)["files"]
+            if [(f["sha256"], f["size_bytes"]) for f in files] != [(sha, size)]:
+                raise Failure("download reported {} instead of {} {}".format(files, sha, size))
+
+        return interleave(rounds, variants, lambda: clear_dir(self.out), check)
+
+    def figure_1_2(self):
+        print("1/2: artifact download (1 GiB, {} interleaved rounds)".format(self.a.rounds), file=sys.stderr)
+        big = self.download("big", "art-1g.bin", 1024 * MIB, self.a.rounds, True)
+        self.raw["download_1g"] = big
+        t = {k: median_time(v) for k, v in big.items()}
+        speed = {k: 1024 / s for k, s in t.items()}
+        self.row(1, "1 GiB download, MiB/s", "{:.0f}".format(speed["vask"]),
+                 "curl -o && sha256sum: {:.0f}".format(speed["curl+sha256sum"]),
+                 t["curl+sha256sum"] / t["vask"], "≥ 1.5")
+        self.row(1, "1 GiB download vs the floor, MiB/s", "{:.0f}".format(speed["vask"]),
+                 "bare loop: {:.0f}".format(speed["bare"]), t["bare"] / t["vask"], "≥ 0.9")
+        self.row(1, "(scale) bare loop + sync_file_range, MiB/s", "{:.0f}".format(speed["bare+sync_file_range"]),
+                 "bare loop: {:.0f}".format(speed["bare"]), t["bare"] / t["bare+sync_file_range"], "")
+        self.row(1, "(scale) bare loop, MiB/s", "{:.0f}".format(speed["bare"]),
+                 "curl -o && sha256sum: {:.0f}".format(speed["curl+sha256sum"]),
+                 t["curl+sha256sum"] / t["bare"], "")
+
+        print("2: artifact download (64 MiB)", file=sys.stderr)
+        mid = self.download("mid", "art-64m.bin", 64 * MIB, self.a.rounds, False)
+        self.raw["download_64m"] = mid
+        for label, samples in (("64 MiB", mid["vask"]), ("1 GiB", big["vask"])):
+            rss = median_rss_mib(samples)
+            self.row(2, "peak RSS, download {}, MiB".format(label), "{:.1f}".format(rss), "limit 16", rss / 16, "≤ 1")
+        curl_rss = median_rss_mib(big["curl+sha256sum"])
+        self.row(2, "(scale) peak RSS, curl + sha256sum 1 GiB, MiB", "{:.1f}".format(curl_rss), "", None, "")
+
+    # 2 and 3: whole log save.
+    def figure_3(self):
+        print("3: log save (512 MiB, {} interleaved rounds)".format(self.a.rounds), file=sys.stderr)
+        url = self.base + "logs?repo=bench%2Fmain&tail=1000&job_id=1&format=text"
+        bare = [self.bare, "--no-digest", "--cacert", self.roots, "--token", TOKEN]
+        variants = {
+            "vask": {"argv": [self.vask, "logs", "--repo", "bench/main", "--job", "1",
+                              "--output", self.out + "/vask.log"],
+                     "stdin": self.token, "stdout": os.path.join(self.work, "save.txt")},
+            "curl+sync": {"argv": ["sh", "-c", self.curl(url, self.out + "/curl.log")
+                                   + " && sync " + self.out + "/curl.log"]},
+            "bare": {"argv": bare + [url, self.out + "/bare.log"]},
+            "bare+sync_file_range": {"argv": bare + ["--sync-range", "8", url, self.out + "/bare-sfr.log"]},
+        }
+
+        def check(name):
+            if name != "vask":
+                return
+            with open(os.path.join(self.work, "save.txt"), "rb") as f:
+                line = f.read()
+            want = "{}/vask.log ({} bytes)\n".format(self.out, 512 * MIB).encode()
+            if line != want:
+                raise Failure("log save printed {!r}".format(line))
+
+        res = interleave(self.a.rounds, variants, lambda: clear_dir(self.out), check)
+        self.raw["log_save_512m"] = res
+        t = {k: median_time(v) for k, v in res.items()}
+        speed = {k: 512 / s for k, s in t.items()}
+        self.row(3, "512 MiB log save, MiB/s", "{:.0f}".format(speed["vask"]),
+                 "curl -o && sync: {:.0f}".format(speed["curl+sync"]), t["curl+sync"] / t["vask"], "≥ 1.2")
+        self.row(3, "(scale) bare loop, MiB/s", "{:.0f}".format(speed["bare"]),
+                 "curl -o && sync: {:.0f}".format(speed["curl+sync"]), t["curl+sync"] / t["bare"], "")
+        self.row(3, "(scale) bare loop + sync_file_range, MiB/s", "{:.0f}".format(speed["bare+sync_file_range"]),
+                 "curl -o && sync: {:.0f}".format(speed["curl+sync"]), t["curl+sync"] / t["bare+sync_file_range"], "")
+        rss = median_rss_mib(res["vask"])
+        self.row(2, "peak RSS, log save 512 MiB, MiB", "{:.1f}".format(rss), "limit 16", rss / 16, "≤ 1")
+
+    # 4: start-up and one small request.
+    def figure_4(self):
+        print("4: start-up (hyperfine)", file=sys.stderr)
+        v = shlex.quote(self.vask)
+        help_cmd = v + " --help"
+        usage_cmd = v + " status --no-such-option"
+        version_cmd = "curl --version"
+        envs_cmd = "{} environments < {}".format(v, shlex.quote(self.token))
+        curl_bundle = "curl -sS --fail --cacert {} -H 'Authorization: Bearer {}' -o /dev/null '{}environments?'".format(
+            shlex.quote(self.roots), TOKEN, self.base)
+        curl_one = curl_bundle.replace(shlex.quote(self.roots), shlex.quote(self.ca))
+        runs = self.a.runs
+        quick = hyperfine([help_cmd, version_cmd], runs, self.work, "startup_help")
+        usage = hyperfine([usage_cmd], runs, self.work, "startup_usage", ignore_failure=True)
+        net = hyperfine([envs_cmd, curl_bundle, curl_one], runs, self.work, "startup_environments")
+        self.raw["startup"] = dict(quick, **usage, **net)
+        ms = lambda s: "{:.1f} ms".format(s * 1000)
+        self.row(4, "--help", ms(quick[help_cmd]), "curl --version: " + ms(quick[version_cmd]),
+                 quick[help_cmd] / quick[version_cmd], "≤ 1")
+        self.row(4, "usage error", ms(usage[usage_cmd]), "curl --version: " + ms(quick[version_cmd]),
+                 usage[usage_cmd] / quick[version_cmd], "≤ 1")
+        self.row(4, "environments, one request", ms(net[envs_cmd]),
+                 "curl --cacert bundle: " + ms(net[curl_bundle]), net[envs_cmd] / net[curl_bundle], "≤ 0.7")
+        self.row(4, "(scale) curl --cacert one CA", ms(net[curl_one]),
+                 "curl --cacert bundle: " + ms(net[curl_bundle]), net[curl_one] / net[curl_bundle], "")
+
+    # 5: JSON parse and render.
+    def figure_5(self):
+        print("5: logs --json and text ({} interleaved rounds)".format(self.a.rounds), file=sys.stderr)
+        doc = os.path.join(self.www, "main", "logs.json")
+        vask_json = os.path.join(self.work, "logs-vask.json")
+        jq_json = os.path.join(self.work, "logs-jq.json")
+        variants = {
+            "vask --json": {"argv": [self.vask, "logs", "--repo", "bench/main", "--json"],
+                            "stdin": self.token, "stdout": vask_json},
+            "vask text": {"argv": [self.vask, "logs", "--repo", "bench/main"],
+                          "stdin": self.token, "stdout": os.path.join(self.work, "logs-vask.txt")},
+            "jq": {"argv": ["jq", "-S", "-c", ".", doc], "stdout": jq_json},
+        }
+        res = interleave(self.a.rounds, variants, lambda: None)
+        self.raw["logs_json"] = res
+        with open(vask_json, "rb") as a, open(jq_json, "rb") as b:
+            same = a.read() == b.read()
+        t = {k: median_time(v) for k, v in res.items()}
+        size = os.path.getsize(doc) / MIB
+        s = lambda x: "{:.3f} s".format(x)
+        self.row(5, "logs --json, {:.0f} MiB document".format(size), s(t["vask --json"]),
+                 "jq -S -c .: " + s(t["jq"]), t["vask --json"] / t["jq"], "≤ 0.5")
+        self.row(5, "logs text rendering", s(t["vask text"]), "jq -S -c .: " + s(t["jq"]),
+                 t["vask text"] / t["jq"], "≤ 0.5")
+        for name in ("vask --json", "vask text"):
+            rss = median_rss_mib(res[name])
+            self.row(5, "peak RSS, logs {}, MiB".format(name[5:]), "{:.1f}".format(rss), "limit 100", rss / 100, "≤ 1")
+        self.row(5, "(check) logs --json bytes equal to jq -S -c .", "yes" if same else "NO", "", None, "")
+
+    # 6: connections of the polling loops, counted by the server.
+    def figure_6(self):
+        print("6: connections of watch and follow", file=sys.stderr)
+        log = os.path.join(self.a.run_dir, "access.log")
+        cases = [
+            ("status --watch, 3 polls", [self.vask, "status", "--repo", "bench/pending", "--watch",
+                                         "--interval", "2", "--timeout", "3"]),
+            ("logs --follow, 2 polls", [self.vask, "logs", "--repo", "bench/pending", "--follow",
+                                        "--timeout", "1"]),
+        ]
+        for label, argv in cases:
+            start = os.path.getsize(log)
+            run_once(argv, self.token, expect=1)
+            time.sleep(0.2)  # nginx writes its log line after the response
+            with open(log) as f:
+                f.seek(start)
+                lines = [l.split() for l in f.read().splitlines() if l.strip()]
+            connections = {l[0] for l in lines}
+            self.raw["connections " + label] = [" ".join(l) for l in lines]
+            self.row(6, label, "{} connection(s)".format(len(connections)),
+                     "{} requests".format(len(lines)), float(len(connections)), "= 1")
+
+    def machine_line(self):
+        cpu = "unknown CPU"
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+        with open("/proc/meminfo") as f:
+            mem = int(f.readline().split()[1]) // (1024 * 1024)
+        curl = subprocess.run(["curl", "--version"], capture_output=True, text=True).stdout.split("\n")[0]
+        nginx = subprocess.run(["nginx", "-v"], capture_output=True, text=True).stderr.strip()
+        return "{}, {} cores, {} GiB, {} {}; {}; {}".format(
+            cpu, os.cpu_count(), mem, platform.system(), platform.release(), " ".join(curl.split()[:4]), nginx)
+
+    def table(self):
+        lines = ["{} — {}".format(datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), self.machine_line()), "",
+                 "| # | figure | vask-ci | reference | ratio | target |",
+                 "|---|---|---|---|---|---|"]
+        for fig, what, tool, ref, ratio, target in sorted(self.rows, key=lambda r: r[0]):
+            lines.append("| {} | {} | {} | {} | {} | {} |".format(
+                fig, what, tool, ref, "" if ratio is None else "{:.2f}×".format(ratio), target))
+        return "\n".join(lines) + "\n"
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--build", required=True)
+    p.add_argument("--data", required=True)
+    p.add_argument("--run-dir", required=True)
+    p.add_argument("--port", required=True)
+    p.add_argument("--api-path", required=True)
+    p.add_argument("--rounds", type=int, default=7)
+    p.add_argument("--runs", type=int, default=30, help="hyperfine runs for the start-up figures")
+    p.add_argument("--figures", default="1,3,4,5,6", help="subset to run, e.g. 4,5 (2 comes with 1 and 3)")
+    args = p.parse_args()
+    bench = Bench(args)
+    figures = {int(x) for x in args.figures.split(",")}
+    try:
+        for n, fn in ((1, bench.figure_1_2), (3, bench.figure_3), (4, bench.figure_4),
+                      (5, bench.figure_5), (6, bench.figure_6)):
+            if n in figures:
+                fn()
+    except Failure as e:
+        print("bench: " + str(e), file=sys.stderr)
+        return 1
+    text = bench.table()
+    stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
+    with open(os.path.join(bench.work, "table-" + stamp + ".md"), "w") as f:
+        f.write(text)
+    with open(os.path.join(bench.work, "raw-" + stamp + ".json"), "w") as f:
+        json.dump(bench.raw, f, indent=1)
+    print(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

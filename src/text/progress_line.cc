@@ -83,7 +83,12 @@ void ProgressLine::maybe_redraw(std::uint64_t bytes) {
 
 void ProgressLine::clear() {
   if (!shown_) return;
-  err_ << "\r\x1b[J";
+  // Erases from the second column to the end of the screen (the rows of a
+  // line reflowed since the last drawing included), then the first column's
+  // row. Erasing to the end of the screen from the very first column of the
+  // screen would make tmux keep the old screen in its history as if it had
+  // been cleared, and the line would be left there.
+  err_ << "\r\x1b[C\x1b[J\r\x1b[K";
   err_.flush();
   shown_ = false;
 }

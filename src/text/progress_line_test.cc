@@ -38,9 +38,9 @@ TEST(ProgressLine, RedrawsAtMostTenTimesASecondAndErasesItself) {
   const std::string drawn = "\rdist / app.bin  1.0 MiB / 4.0 MiB (25%)  1.0 MiB/s  残り 0:03\x1b[J\r";
   EXPECT_EQ(err.str(), drawn);
   line.clear();
-  EXPECT_EQ(err.str(), drawn + "\r\x1b[J");
+  EXPECT_EQ(err.str(), drawn + "\r\x1b[C\x1b[J\r\x1b[K");
   line.clear();  // nothing shown any more: nothing written
-  EXPECT_EQ(err.str(), drawn + "\r\x1b[J");
+  EXPECT_EQ(err.str(), drawn + "\r\x1b[C\x1b[J\r\x1b[K");
 }
 
 TEST(ProgressLine, AQuickTransferShowsNothing) {

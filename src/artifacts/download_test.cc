@@ -144,7 +144,7 @@ TEST_F(Download, ATerminalSeesProgressThatIsErasedBeforeEachResultLine) {
   EXPECT_NE(shown.find("\rdist / sub/b.bin  "), std::string::npos) << shown;
   EXPECT_NE(shown.find(" / 293.0 KiB ("), std::string::npos) << shown;
   EXPECT_EQ(shown.find('\n'), std::string::npos);
-  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+  EXPECT_EQ(shown.substr(shown.size() - 11), "\r\x1b[C\x1b[J\r\x1b[K");
 }
 
 TEST_F(Download, JsonModeShowsNoProgressEvenOnATerminal) {

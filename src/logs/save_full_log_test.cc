@@ -105,7 +105,7 @@ TEST_F(SaveFullLog, ATerminalSeesProgressThatIsErasedBeforeTheResultLine) {
   const std::string shown = err.str();
   EXPECT_EQ(shown.rfind("\r" + output + "  ", 0), 0u) << shown;
   EXPECT_EQ(shown.find('\n'), std::string::npos);
-  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+  EXPECT_EQ(shown.substr(shown.size() - 11), "\r\x1b[C\x1b[J\r\x1b[K");
 }
 
 TEST_F(SaveFullLog, EmptyBodyGivesAnEmptyFile) {

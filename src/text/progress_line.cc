@@ -1,6 +1,7 @@
 #include "text/progress_line.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "text/display_width.h"
 
@@ -64,16 +65,30 @@ void ProgressLine::maybe_redraw(std::uint64_t bytes) {
   std::size_t columns = columns_ ? columns_() : 0;
   if (columns == 0) columns = kDefaultColumns;
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - started_);
-  // The cursor goes back to the start of the line; the erase after the text
-  // removes whatever a longer earlier line left behind.
-  err_ << '\r' << format(label_, bytes, total_, elapsed, columns) << "\x1b[K";
+  // The line is written from its first column, everything after it is
+  // erased, and the cursor is left back at the first column. A terminal
+  // that is made narrower reflows the old line into several rows; the
+  // cursor stays with the first of them, so erasing to the end of the screen
+  // on the next drawing removes all of them. (Erasing only to the end of
+  // the row, with the cursor after the text, leaves the earlier rows of a
+  // reflowed line behind.) One write per drawing, so no half-drawn line is
+  // ever seen.
+  std::string drawing = "\r";
+  drawing += format(label_, bytes, total_, elapsed, columns);
+  drawing += "\x1b[J\r";
+  err_ << drawing;
   err_.flush();
   shown_ = true;
 }
 
 void ProgressLine::clear() {
   if (!shown_) return;
-  err_ << "\r\x1b[K";
+  // Erases from the second column to the end of the screen (the rows of a
+  // line reflowed since the last drawing included), then the first column's
+  // row. Erasing to the end of the screen from the very first column of the
+  // screen would make tmux keep the old screen in its history as if it had
+  // been cleared, and the line would be left there.
+  err_ << "\r\x1b[C\x1b[J\r\x1b[K";
   err_.flush();
   shown_ = false;
 }
@@ -83,28 +98,38 @@ std::string ProgressLine::format(const std::string& label, std::uint64_t bytes,
                                  std::size_t columns) {
   const double seconds = static_cast<double>(elapsed.count()) / 1e6;
   const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0;
-  std::string figures = human_bytes(static_cast<double>(bytes));
+  std::vector<std::string> fields{human_bytes(static_cast<double>(bytes))};
   if (total) {
-    figures += " / " + human_bytes(static_cast<double>(*total));
+    fields[0] += " / " + human_bytes(static_cast<double>(*total));
     const unsigned percent =
         *total == 0 ? 100u : static_cast<unsigned>(static_cast<double>(bytes) * 100.0 / static_cast<double>(*total));
-    figures += " (" + std::to_string(percent > 100 ? 100 : percent) + "%)";
+    fields[0] += " (" + std::to_string(percent > 100 ? 100 : percent) + "%)";
   }
-  figures += "  " + human_bytes(rate) + "/s";
+  fields.push_back(human_bytes(rate) + "/s");
   if (total && rate > 0 && *total > bytes) {
     const auto left = static_cast<std::uint64_t>(static_cast<double>(*total - bytes) / rate + 0.5);
-    figures += "  残り " + clock_text(left);
+    fields.push_back("残り " + clock_text(left));
   }
 
-  // One column stays free so the cursor never wraps to the next row.
+  // One column stays free so the cursor never wraps to the next row. On a
+  // narrow terminal whole figures are dropped from the end (time left, then
+  // rate) rather than cut in the middle of a number.
   const std::size_t room = columns > 1 ? columns - 1 : 1;
+  std::string figures;
+  for (;;) {
+    figures.clear();
+    for (const auto& field : fields) figures += (figures.empty() ? "" : "  ") + field;
+    if (fields.size() == 1 || display_width(figures) <= room) break;
+    fields.pop_back();
+  }
   const std::size_t figures_width = display_width(figures);
   if (figures_width + 2 >= room) return std::string(fit_to_width(figures, room));
   const std::size_t label_room = room - figures_width - 2;
   std::string shown_label;
   if (display_width(label) <= label_room) {
     shown_label = label;
-  } else if (label_room > 3) {
+  } else if (label_room >= 8) {
+    // A cut label keeps at least a few characters, or it is left out.
     // ASCII dots: an ellipsis character is one column on some terminals and two on others.
     shown_label = std::string(fit_to_width(label, label_room - 3)) + "...";
   }

@@ -1,10 +1,127 @@
 #include "artifacts/download.h"
 
-namespace vask::artifacts {
+#include <cstdint>
+#include <vector>
 
-// Placeholder until the command is built; the entry can already dispatch to it.
-Result<void> download_artifacts(const cli::Download&, cli::CommandEnv&) {
-  return CiError{"download: not available yet", {}};
+#include "api/run_query.h"
+#include "artifacts/artifact_path.h"
+#include "artifacts/download_artifact_file.h"
+#include "text/compact_json.h"
+#include "text/progress_line.h"
+
+namespace vask::artifacts {
+namespace {
+
+const char kNoList[] = "成果物一覧がありません";
+const char kNothingSelected[] =
+    "指定した成果物はまだありません。vask ci status でアップロード状態を確認してください";
+const char kNotAvailable[] = "成果物はアップロード中、または保持期限切れです";
+const char kTruncated[] = "成果物一覧が上限に達しています。管理者に確認してください";
+const char kNoName[] = "成果物名がありません";
+const char kNoPath[] = "成果物パスがありません";
+const char kBadSize[] = "成果物サイズが不正です";
+
+bool has_download_url(const nlohmann::json& entry) {
+  if (!entry.is_object()) return false;
+  auto url = entry.find("download_url");
+  return url != entry.end() && url->is_string();
+}
+
+const nlohmann::json* string_member(const nlohmann::json& entry, const char* key) {
+  auto member = entry.find(key);
+  if (member == entry.end() || !member->is_string()) return nullptr;
+  return &*member;
+}
+
+// Only a JSON integer from 0 to 2^64-1: negative numbers, fractions and
+// exponent forms are all refused.
+std::optional<std::uint64_t> size_of(const nlohmann::json& entry) {
+  auto size = entry.find("size_bytes");
+  if (size == entry.end()) return std::nullopt;
+  if (size->is_number_unsigned()) return size->get<std::uint64_t>();
+  if (size->is_number_integer() && size->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(size->get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+nlohmann::json member_or_null(const nlohmann::json& doc, const char* key) {
+  auto member = doc.find(key);
+  return member == doc.end() ? nlohmann::json(nullptr) : *member;
+}
+
+}  // namespace
+
+Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& env) {
+  auto pairs = api::run_query(options.run, env.service_host);
+  if (!pairs) return pairs.error();
+  auto doc = env.client.get_json("status", *pairs);
+  if (!doc) return doc.error();
+  auto output_dir = prepare_output_dir(options.dir);
+  if (!output_dir) return output_dir.error();
+
+  auto artifacts = doc->find("artifacts");
+  if (artifacts == doc->end() || !artifacts->is_array()) return CiError{kNoList, {}};
+
+  std::vector<const nlohmann::json*> selected;
+  for (const auto& entry : *artifacts) {
+    if (options.artifact) {
+      const auto* name = entry.is_object() ? string_member(entry, "name") : nullptr;
+      if (name == nullptr || name->get_ref<const std::string&>() != *options.artifact) continue;
+    }
+    selected.push_back(&entry);
+  }
+  if (selected.empty()) return CiError{kNothingSelected, {}};
+  // A partly available artifact is not fetched at all.
+  for (const auto* entry : selected) {
+    if (!has_download_url(*entry)) return CiError{kNotAvailable, {}};
+  }
+  auto truncated = doc->find("artifacts_truncated");
+  if (truncated != doc->end() && truncated->is_boolean() && truncated->get<bool>()) {
+    return CiError{kTruncated, {}};
+  }
+
+  // Only a person at a terminal sees progress; scripts get the result bytes alone.
+  text::ProgressLine progress(env.err, env.err_is_terminal && !options.json, env.clock, env.err_columns);
+  nlohmann::json files = nlohmann::json::array();
+  for (const auto* entry : selected) {
+    const auto* name = string_member(*entry, "name");
+    if (name == nullptr) return CiError{kNoName, {}};
+    const auto* path = string_member(*entry, "path");
+    if (path == nullptr) return CiError{kNoPath, {}};
+    auto target = resolve_artifact_target(*output_dir, name->get_ref<const std::string&>(),
+                                          path->get_ref<const std::string&>(), options.artifact.has_value());
+    if (!target) return target.error();
+    const auto* url = string_member(*entry, "download_url");
+    if (url == nullptr) return CiError{kNotAvailable, {}};
+    auto size = size_of(*entry);
+    if (!size) return CiError{kBadSize, {}};
+
+    // Name and path have passed the path checks, so they hold no control characters.
+    progress.start(name->get_ref<const std::string&>() + " / " + path->get_ref<const std::string&>(), *size);
+    auto file = download_artifact_file(env.client, url->get_ref<const std::string&>(), *target, *size,
+                                       options.clobber, &progress);
+    progress.clear();
+    if (!file) return file.error();
+    if (!options.json) {
+      env.out << file->path << " (" << file->size_bytes << " bytes)\n" << std::flush;
+    }
+    files.push_back({{"path", file->path}, {"sha256", file->sha256}, {"size_bytes", file->size_bytes}});
+  }
+
+  if (options.json) {
+    nlohmann::json result = {
+        {"files", std::move(files)},
+        {"repository", member_or_null(*doc, "repository")},
+        {"run_id", member_or_null(*doc, "run_id")},
+        {"run_number", member_or_null(*doc, "run_number")},
+        {"schema_version", 1},
+    };
+    auto text = text::compact_json(result);
+    if (!text) return text.error();
+    env.out << *text << "\n" << std::flush;
+  }
+  return success();
 }
 
 }  // namespace vask::artifacts

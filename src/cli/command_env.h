@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -17,6 +19,8 @@ struct CommandEnv {
   bool err_is_terminal = false;
   platform::Clock& clock;
   std::string service_host;
+  // Current width of the terminal on `err` (0 when unknown), for progress lines.
+  std::function<std::size_t()> err_columns = {};
 };
 
 }  // namespace vask::cli

@@ -10,6 +10,7 @@
 
 #include "api/http_transport.h"
 #include "cli/ci_error.h"
+#include "cli/dispatch.h"
 #include "platform/clock.h"
 
 namespace vask {
@@ -24,6 +25,8 @@ struct ProgramEnv {
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;
+  // Current width of the terminal on `err` in columns (0 when unknown).
+  std::function<std::size_t()> err_columns;
   platform::Clock& clock;
   // Builds the HTTP transport; called only after the credentials passed.
   std::function<Result<std::unique_ptr<api::HttpTransport>>()> make_transport;
@@ -34,5 +37,8 @@ struct ProgramEnv {
 // The start-up sequence: parse, JSON error mode, credentials, client, one
 // command. Returns the exit status (0, 1 or 2).
 int run_program(ProgramEnv& env);
+
+// The same with the given command bodies in place of the real ones.
+int run_program(ProgramEnv& env, const cli::Commands& commands);
 
 }  // namespace vask

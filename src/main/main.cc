@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
       .out = std::cout,
       .err = std::cerr,
       .err_is_terminal = vask::platform::standard_error_is_terminal(),
+      .err_columns = vask::platform::standard_error_columns,
       .clock = vask::platform::system_clock(),
       .make_transport = [] { return vask::api::make_curl_transport(vask::settings::root_certs_pem()); },
       .service_host = std::string(vask::settings::service_host()),

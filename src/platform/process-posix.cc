@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/os_error.h"
@@ -76,9 +78,9 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
   _exit(127);
 }
 
-}  // namespace
-
-Result<ProcessResult> run_process(const ProcessSpec& spec) {
+// Forks and execs the program with the given descriptors as its standard
+// streams; returns its pid once exec has succeeded.
+Result<pid_t> spawn(const ProcessSpec& spec, int stdin_fd, int out_fd, int err_fd) {
   if (spec.argv.empty()) return CiError{os_error_text(EINVAL), "empty argument list"};
 
   std::vector<std::string> env = child_environment(spec);
@@ -89,21 +91,13 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  Pipe in, out, err, report;
-  if (!in.open() || !out.open() || !err.open() || !report.open()) {
-    return CiError{last_os_error_text(), "pipe"};
-  }
-  if (!spec.stdin_data) in.close_write();  // the child sees end of input at once
-
+  Pipe report;
+  if (!report.open()) return CiError{last_os_error_text(), "pipe"};
   const pid_t pid = fork();
   if (pid < 0) return CiError{last_os_error_text(), "fork"};
   if (pid == 0) {
-    exec_child(spec, argv.data(), envp.data(), in.read_end, out.write_end, err.write_end,
-               report.write_end);
+    exec_child(spec, argv.data(), envp.data(), stdin_fd, out_fd, err_fd, report.write_end);
   }
-  in.close_read();
-  out.close_write();
-  err.close_write();
   report.close_write();
 
   int exec_errno = 0;
@@ -117,13 +111,110 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
     }
     return CiError{os_error_text(exec_errno), "exec " + spec.argv[0]};
   }
+  return pid;
+}
+
+int wait_for(pid_t pid, ProcessResult* result) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int exit_status = -1;
+  if (WIFEXITED(status)) exit_status = WEXITSTATUS(status);
+  if (result != nullptr) {
+    result->exit_status = exit_status;
+    result->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  return exit_status;
+}
+
+int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 60'000)));
+}
+
+class PosixBackgroundProcess final : public BackgroundProcess {
+ public:
+  PosixBackgroundProcess(pid_t pid, int out_fd) : pid_(pid), out_fd_(out_fd) {}
+  ~PosixBackgroundProcess() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      wait_for(pid_, nullptr);
+    }
+    if (out_fd_ >= 0) ::close(out_fd_);
+  }
+
+  Result<std::string> read_line(std::chrono::milliseconds limit) override {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto newline = buffered_.find('\n');
+      if (newline != std::string::npos) {
+        std::string line = buffered_.substr(0, newline + 1);
+        buffered_.erase(0, newline + 1);
+        return line;
+      }
+      if (out_fd_ < 0) return CiError{os_error_text(EPIPE), "the output ended"};
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return CiError{os_error_text(ETIMEDOUT), "no line within the time limit"};
+      }
+      pollfd fd{out_fd_, POLLIN, 0};
+      const int ready = poll(&fd, 1, milliseconds_until(deadline));
+      if (ready < 0 && errno != EINTR) return CiError{last_os_error_text(), "poll"};
+      if (ready <= 0) continue;
+      char buffer[4096];
+      const ssize_t r = read(out_fd_, buffer, sizeof buffer);
+      if (r > 0) {
+        buffered_.append(buffer, static_cast<std::size_t>(r));
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ::close(out_fd_);
+        out_fd_ = -1;
+      }
+    }
+  }
+
+  int stop() override {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    const int status = wait_for(pid_, nullptr);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+  int out_fd_;
+  std::string buffered_;
+};
+
+}  // namespace
+
+Result<ProcessResult> run_process(const ProcessSpec& spec) {
+  Pipe in, out, err;
+  if (!in.open() || !out.open() || !err.open()) {
+    return CiError{last_os_error_text(), "pipe"};
+  }
+  if (!spec.stdin_data) in.close_write();  // the child sees end of input at once
+
+  auto spawned = spawn(spec, in.read_end, out.write_end, err.write_end);
+  if (!spawned) return spawned.error();
+  const pid_t pid = *spawned;
+  in.close_read();
+  out.close_write();
+  err.close_write();
 
   ProcessResult result;
   std::size_t written = 0;
   if (in.write_end >= 0) fcntl(in.write_end, F_SETFL, O_NONBLOCK);
   if (in.write_end >= 0 && spec.stdin_data->empty()) in.close_write();
+  const bool limited = spec.timeout.count() > 0;
+  const auto deadline = std::chrono::steady_clock::now() + spec.timeout;
   char buffer[65536];
   while (out.read_end >= 0 || err.read_end >= 0 || in.write_end >= 0) {
+    if (limited && std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+      break;
+    }
     pollfd fds[3];
     nfds_t n = 0;
     int* owners[3];
@@ -138,7 +229,7 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
     add(out.read_end, POLLIN);
     add(err.read_end, POLLIN);
     add(in.write_end, POLLOUT);
-    if (poll(fds, n, -1) < 0) {
+    if (poll(fds, n, limited ? milliseconds_until(deadline) : -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -165,15 +256,34 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
     }
   }
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    result.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
+  in.close_both();
+  out.close_both();
+  err.close_both();
+  wait_for(pid, &result);
   return result;
+}
+
+Result<std::unique_ptr<BackgroundProcess>> start_process(const ProcessSpec& spec) {
+  Pipe in, out;
+  if (!in.open() || !out.open()) return CiError{last_os_error_text(), "pipe"};
+  auto spawned = spawn(spec, in.read_end, out.write_end, STDERR_FILENO);
+  if (!spawned) return spawned.error();
+  in.close_read();
+  out.close_write();
+  if (spec.stdin_data) {
+    const std::string& data = *spec.stdin_data;
+    std::size_t written = 0;
+    while (written < data.size()) {
+      const ssize_t w = write(in.write_end, data.data() + written, data.size() - written);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      written += static_cast<std::size_t>(w);
+    }
+  }
+  in.close_write();
+  auto process = std::make_unique<PosixBackgroundProcess>(*spawned, out.read_end);
+  out.read_end = -1;
+  return std::unique_ptr<BackgroundProcess>(std::move(process));
 }
 
 }  // namespace vask::platform

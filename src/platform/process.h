@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +24,9 @@ struct ProcessSpec {
   std::vector<std::string> env_unset;
   // Working directory; empty keeps the current one.
   std::string cwd;
+  // run_process only: zero waits as long as the program runs; otherwise the
+  // program is killed once this much time has passed.
+  std::chrono::milliseconds timeout{0};
 };
 
 struct ProcessResult {
@@ -31,10 +36,29 @@ struct ProcessResult {
   int signal = 0;
   std::string out;
   std::string err;
+  // The program was killed because its time ran out.
+  bool timed_out = false;
 };
 
 // Runs the program to its end, capturing both output streams. Fails with the
 // operating system's text when it cannot be started.
 Result<ProcessResult> run_process(const ProcessSpec& spec);
+
+// A program left running while this one goes on. Dropping it kills the
+// program if it still runs and waits for it.
+class BackgroundProcess {
+ public:
+  virtual ~BackgroundProcess() = default;
+  // Its standard output up to and including the next line feed. Fails when
+  // the output ends first or `limit` passes.
+  virtual Result<std::string> read_line(std::chrono::milliseconds limit) = 0;
+  // Asks the program to end, waits for it and returns its exit status (-1
+  // when a signal ended it).
+  virtual int stop() = 0;
+};
+
+// Starts the program with its standard output readable through read_line and
+// its standard error shared with this process. `timeout` does not apply.
+Result<std::unique_ptr<BackgroundProcess>> start_process(const ProcessSpec& spec);
 
 }  // namespace vask::platform

@@ -111,13 +111,12 @@ std::vector<Case> reference_cases() {
       {"https://a%00b/", {}},
       {"https://a_b-c.d/", {}},
       {"https://ab--c.com/", {}},
-      {"https://\xC3\xA7ab--c.com/", {}},
+      {"https://\xC3\xA7" "ab--c.com/", {}},
       {"https://xn--a.example/", {}},
       {"https://XN--BCHER-KVA.example/", {}},
       {"https://a\xE2\x80\x8D.example/", {}},
       {"https://\xEF\xBC\x8F.example/", {}},
       {"https://%EF%BC%8F.example/", {}},
-      {"https://\xC3\xA9aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example/", {}},
       {"https://\xC3\xA9.example./", {}},
       {"https://\xC3\xA9..example/", {}},
       {"https://a_\xC3\xA9.example/", {}},
@@ -330,12 +329,13 @@ TEST(ParseUrl, KeepsTheEmptySegmentAfterAFinalDoubleDotInNonSpecialPaths) {
 }
 
 // libidn2 applies the IDNA2008 label rules on top of the UTS #46 mapping,
-// so a few names that browsers map are refused: symbols, and "-" at the
-// ends of a label or in its third and fourth place. ASCII-only names never
+// so a few names that browsers map are refused: symbols, "-" at the ends of
+// a label or in its third and fourth place, and labels longer than 63 bytes
+// once converted. ASCII-only names never
 // reach libidn2 and keep the standard's leniency.
 TEST(ParseUrl, RefusesNamesThatIdna2008Forbids) {
-  for (const std::string input : {"https://\xE2\x98\x83.net/", "https://ab--\xC3\xA7.com/",
-                                   "https://-\xC3\xA7-.com/"}) {
+  for (const std::string& input : std::vector<std::string>{"https://\xE2\x98\x83.net/", "https://ab--\xC3\xA7.com/",
+                                   "https://-\xC3\xA7-.com/", "https://\xC3\xA9" + std::string(70, 'a') + ".example/"}) {
     auto url = parse_url(input);
     ASSERT_FALSE(url) << input << " parsed as " << url->href();
     EXPECT_EQ(url.error().message, "invalid international domain name") << input;

@@ -31,6 +31,29 @@ class StringBody final : public api::BodyReader {
   std::size_t offset_ = 0;
 };
 
+class GeneratedBody final : public api::BodyReader {
+ public:
+  GeneratedBody(std::uint64_t size, std::size_t chunk, std::optional<std::string> error)
+      : size_(size), chunk_(chunk), error_(std::move(error)) {}
+
+  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
+    if (offset_ == size_) {
+      if (error_) return CiError{*error_, {}};
+      return std::size_t{0};
+    }
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(std::min(capacity, chunk_), size_ - offset_));
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = generated_byte(offset_ + i);
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  std::uint64_t size_;
+  std::size_t chunk_;
+  std::optional<std::string> error_;
+  std::uint64_t offset_ = 0;
+};
+
 }  // namespace
 
 Result<api::HttpResponse> FakeHttpTransport::get(const api::HttpRequest& request) {
@@ -46,7 +69,11 @@ Result<api::HttpResponse> FakeHttpTransport::get(const api::HttpRequest& request
   api::HttpResponse response;
   response.status = next.status;
   response.headers = std::move(next.headers);
-  response.body = std::make_unique<StringBody>(std::move(next.body), next.chunk, std::move(next.body_error));
+  if (next.generated_size) {
+    response.body = std::make_unique<GeneratedBody>(*next.generated_size, next.chunk, std::move(next.body_error));
+  } else {
+    response.body = std::make_unique<StringBody>(std::move(next.body), next.chunk, std::move(next.body_error));
+  }
   return response;
 }
 

@@ -1,0 +1,151 @@
+#include "artifacts/download_artifact_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/os_error.h"
+#include "support/fake_http_transport.h"
+#include "support/temp_dir.h"
+
+namespace vask::artifacts {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBase = "https://forge.example.invalid/user/settings/actions/runners/vask-ci/api/ci/";
+const char kForeign[] = "成果物の取得先がCI APIと一致しません。認証情報は送信していません";
+const char kBadUrl[] = "成果物のURLが不正です";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DownloadArtifactFile : public ::testing::Test {
+ protected:
+  // Downloads `url` into a fresh target with `script` as the service.
+  Result<DownloadedFile> fetch(const std::string& url, std::deque<testing::ScriptedResponse> script,
+                               std::uint64_t size = 4) {
+    auto transport = std::make_unique<testing::FakeHttpTransport>(std::move(script));
+    fake = transport.get();
+    auto made = api::CiClient::create("tok", kBase, std::move(transport));
+    EXPECT_TRUE(made.ok());
+    client = std::make_unique<api::CiClient>(std::move(made).value());
+    auto result = download_artifact_file(*client, url, target.string(), size, false);
+    EXPECT_TRUE(fake->unused().empty());
+    return result;
+  }
+
+  testing::TempDir tmp;
+  fs::path target = tmp.path() / "f.bin";
+  testing::FakeHttpTransport* fake = nullptr;
+  std::unique_ptr<api::CiClient> client;
+};
+
+TEST_F(DownloadArtifactFile, UrlsOutsideTheDownloadEndpointAreNeverRequested) {
+  const std::string path = "/user/settings/actions/runners/vask-ci/api/ci/";
+  const struct {
+    std::string url;
+    std::string failure;
+  } cases[] = {
+      {"http://forge.example.invalid" + path + "download/1/2/3", kForeign},
+      {"https://other.example.invalid" + path + "download/1/2/3", kForeign},
+      {"https://forge.example.invalid.evil" + path + "download/1/2/3", kForeign},
+      {"https://forge.example.invalid:8443" + path + "download/1/2/3", kForeign},
+      {"https://user@forge.example.invalid" + path + "download/1/2/3", kForeign},
+      {"https://:secret@forge.example.invalid" + path + "download/1/2/3", kForeign},
+      {"https://user:@forge.example.invalid" + path + "download/1/2/3", kForeign},
+      {kBase + "download/1/2/3?x=1", kForeign},
+      {kBase + "download/1/2/3?", kForeign},
+      {kBase + "download/1/2/3#", kForeign},
+      {kBase + "download/1/2/3#part", kForeign},
+      {kBase + "downloads/1/2/3", kForeign},
+      {kBase + "download", kForeign},
+      {"https://forge.example.invalid/download/1/2/3", kForeign},
+      {kBase + "download/../../other/download/1/2/3", kForeign},
+      {kBase + "download/%2e%2e/%2E%2E/other/download/1/2/3", kForeign},
+      {"mailto:someone@forge.example.invalid", kForeign},
+      {"file:///user/settings/actions/runners/vask-ci/api/ci/download/1/2/3", kForeign},
+      {kBase + "download/1/2", kBadUrl},
+      {kBase + "download/1/2/3/", kBadUrl},
+      {kBase + "download/1/2/3/4", kBadUrl},
+      {kBase + "download/1/0/3", kBadUrl},
+      {kBase + "download/1/000/3", kBadUrl},
+      {kBase + "download/1/x/3", kBadUrl},
+      {kBase + "download/1/-2/3", kBadUrl},
+      {kBase + "download/1/+/3", kBadUrl},
+      {kBase + "download/1/++2/3", kBadUrl},
+      {kBase + "download//2/3", kBadUrl},
+      {kBase + "download/1/%32/3", kBadUrl},
+      {kBase + "download/1/2/18446744073709551616", kBadUrl},
+      {kBase + "download/", kBadUrl},
+      {"download/1/2/3", "relative URL without a base"},
+      {"/user/settings/actions/runners/vask-ci/api/ci/download/1/2/3", "relative URL without a base"},
+      {"https://" + path + "download/1/2/3", kForeign},
+      {"https://@" + path + "download/1/2/3", "empty host"},
+      {"https://forge example.invalid" + path + "download/1/2/3", "invalid domain character"},
+      {"https://forge.example.invalid:99999" + path + "download/1/2/3", "invalid port number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto result = fetch(c.url, {});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.failure);
+    EXPECT_TRUE(fake->requests().empty());
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+  }
+}
+
+TEST_F(DownloadArtifactFile, AcceptedUrlsAreRequestedInTheirNormalisedForm) {
+  const struct {
+    std::string url;
+    std::string requested;
+  } cases[] = {
+      {kBase + "download/1/2/3", kBase + "download/1/2/3"},
+      {kBase + "download/+1/007/3", kBase + "download/+1/007/3"},
+      {kBase + "download/1/2/18446744073709551615", kBase + "download/1/2/18446744073709551615"},
+      {"https://forge.example.invalid:443/user/settings/actions/runners/vask-ci/api/ci/download/1/2/3",
+       kBase + "download/1/2/3"},
+      {"HTTPS://Forge.Example.INVALID/user/settings/actions/runners/vask-ci/api/ci/download/4/5/6",
+       kBase + "download/4/5/6"},
+      {kBase + "x/../download/%2e/1/2/3", kBase + "download/1/2/3"},
+      {" " + kBase + "download/1/2/3\n", kBase + "download/1/2/3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    testing::ScriptedResponse body;
+    body.url = c.requested;
+    body.body = "data";
+    auto result = fetch(c.url, {body});
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->path, target.string());
+    EXPECT_EQ(result->size_bytes, 4u);
+    EXPECT_EQ(result->sha256, "3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7");
+    EXPECT_EQ(read_file(target), "data");
+    ASSERT_EQ(fake->requests().size(), 1u);
+    EXPECT_EQ(fake->requests()[0].url, c.requested);
+    fs::remove(target);
+  }
+}
+
+TEST_F(DownloadArtifactFile, DanglingLinkAtTheTargetIsNotFollowedOrReplaced) {
+  fs::create_symlink(tmp.path() / "nowhere", target);
+  testing::ScriptedResponse body;
+  body.url = kBase + "download/1/2/3";
+  body.body = "data";
+  auto result = fetch(kBase + "download/1/2/3", {body});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, platform::os_error_text(EEXIST));
+  EXPECT_TRUE(fs::is_symlink(target));
+  EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace vask::artifacts

@@ -1,0 +1,171 @@
+#include "artifacts/staged_file.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace vask::artifacts {
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kNameCharacters = 6;
+constexpr unsigned kAttempts = 65536;
+
+std::string hex(unsigned value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%x", value);
+  return buffer;
+}
+
+// Length of the UTF-8 sequence starting at `text[i]` and its code point, or
+// 0 when the bytes there are not a valid sequence.
+std::size_t decode_utf8(std::string_view text, std::size_t i, unsigned& code_point) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned lead = byte(i);
+  std::size_t length;
+  unsigned min;
+  if (lead < 0x80) {
+    code_point = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, min = 0x80, code_point = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, min = 0x800, code_point = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, min = 0x10000, code_point = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code_point = (code_point << 6) | (byte(i + k) & 0x3F);
+  }
+  if (code_point < min || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Six characters drawn uniformly from the alphabet. Bytes from 248 up are
+// dropped so that every character keeps the same chance (248 = 4 * 62).
+Result<std::string> random_name() {
+  std::string name = ".tmp";
+  while (name.size() < 4 + kNameCharacters) {
+    auto bytes = platform::random_bytes(16);
+    if (!bytes) return bytes.error();
+    for (unsigned char b : *bytes) {
+      if (b >= 248 || name.size() == 4 + kNameCharacters) continue;
+      name += kAlphabet[b % kAlphabet.size()];
+    }
+  }
+  return name;
+}
+
+CiError at_path(const CiError& failure, std::string_view path) {
+  return CiError{failure.message + " at path " + quoted_path(path), {}};
+}
+
+}  // namespace
+
+std::string quoted_path(std::string_view path) {
+  std::string quoted = "\"";
+  for (std::size_t i = 0; i < path.size();) {
+    unsigned cp = 0;
+    const std::size_t length = decode_utf8(path, i, cp);
+    if (length == 0) {
+      // A byte that is not UTF-8 (possible in a native path) is shown by value.
+      quoted += "\\x" + hex(static_cast<unsigned char>(path[i]));
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '\\': quoted += "\\\\"; break;
+      case '"': quoted += "\\\""; break;
+      case '\t': quoted += "\\t"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\n': quoted += "\\n"; break;
+      default:
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+          quoted += "\\u{" + hex(cp) + "}";
+        } else {
+          quoted.append(path.substr(i, length));
+        }
+    }
+    i += length;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+StagedFile::StagedFile(std::string temp_path, platform::File file)
+    : temp_path_(std::move(temp_path)),
+      file_(std::move(file)),
+      state_(State::pending) {}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : temp_path_(std::move(other.temp_path_)),
+      file_(std::move(other.file_)),
+      state_(std::exchange(other.state_, State::discarded)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    temp_path_ = std::move(other.temp_path_);
+    file_ = std::move(other.file_);
+    state_ = std::exchange(other.state_, State::discarded);
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+Result<StagedFile> StagedFile::create_in(const std::string& directory) {
+  std::string absolute = directory;
+  if (!platform::is_absolute_path(directory)) {
+    auto cwd = platform::current_directory();
+    if (!cwd) return cwd.error();
+    absolute = platform::join_path(*cwd, directory);
+  }
+  for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+    auto name = random_name();
+    if (!name) return name.error();
+    std::string temp_path = platform::join_path(absolute, *name);
+    auto created = platform::create_file_exclusive(temp_path);
+    if (!created) return at_path(created.error(), temp_path);
+    if (created->has_value()) {
+      return StagedFile(std::move(temp_path), std::move(**created));
+    }
+  }
+  return CiError{"too many temporary files exist at path " + quoted_path(absolute), {}};
+}
+
+Result<void> StagedFile::write_all(std::string_view bytes) {
+  auto written = file_.write_all(bytes);
+  if (!written) return at_path(written.error(), temp_path_);
+  return success();
+}
+
+Result<void> StagedFile::sync() { return file_.sync(); }
+
+Result<void> StagedFile::place(const std::string& target, bool replace) {
+  auto renamed = replace ? platform::rename_replace(temp_path_, target)
+                         : platform::rename_no_replace(temp_path_, target);
+  if (!renamed) {
+    discard();
+    return renamed.error();
+  }
+  file_.close();
+  state_ = State::placed;
+  // The rename is only durable once the directory entry is; a failure here
+  // cannot undo the placement, so the file is reported as placed regardless.
+  const std::string target_directory = platform::directory_part(target);
+  (void)platform::sync_directory(target_directory.empty() ? "." : target_directory);
+  return success();
+}
+
+void StagedFile::discard() {
+  if (state_ != State::pending) return;
+  (void)platform::remove_file(temp_path_);
+  file_.close();
+  state_ = State::discarded;
+}
+
+}  // namespace vask::artifacts

@@ -1,0 +1,213 @@
+#include "artifacts/staged_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/os_error.h"
+#include "support/temp_dir.h"
+
+namespace vask::artifacts {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::regex kTempName(R"(\.tmp[A-Za-z0-9]{6})");
+
+// Runs the test body in another working directory and returns to the old one.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~WorkingDirectory() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(StagedFile, WritesUnderATemporaryNameAndPlacesTheWholeContent) {
+  testing::TempDir dir;
+  Umask mask(027);
+  auto staged = StagedFile::create_in(dir.str());
+  ASSERT_TRUE(staged.ok()) << staged.error().message;
+  const fs::path temp = staged->temp_path();
+  EXPECT_EQ(temp.parent_path(), dir.path());
+  EXPECT_TRUE(std::regex_match(temp.filename().string(), kTempName)) << temp;
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{temp.filename().string()});
+
+  ASSERT_TRUE(staged->write_all("first ").ok());
+  ASSERT_TRUE(staged->write_all("second").ok());
+  ASSERT_TRUE(staged->sync().ok());
+  EXPECT_FALSE(fs::exists(dir.path() / "out.txt"));
+  ASSERT_TRUE(staged->place((dir.path() / "out.txt").string(), false).ok());
+
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(read_file(dir.path() / "out.txt"), "first second");
+  struct stat info;
+  ASSERT_EQ(::stat((dir.path() / "out.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(StagedFile, TemporaryNamesAreFreshEachTime) {
+  testing::TempDir dir;
+  std::vector<StagedFile> files;
+  for (int i = 0; i < 20; ++i) {
+    auto staged = StagedFile::create_in(dir.str());
+    ASSERT_TRUE(staged.ok());
+    files.push_back(std::move(staged).value());
+  }
+  EXPECT_EQ(entries(dir.path()).size(), 20u);
+  files.clear();
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(StagedFile, MissingDirectoryFailsWithTheQuotedTemporaryPathAndCreatesNothing) {
+  testing::TempDir dir;
+  const std::string missing = dir.str() + "/no \"such\"\tdir\n";
+  auto staged = StagedFile::create_in(missing);
+  ASSERT_FALSE(staged.ok());
+  const std::string expected_prefix = platform::os_error_text(ENOENT) + " at path \"" + dir.str() +
+                                      "/no \\\"such\\\"\\tdir\\n/.tmp";
+  const std::string& message = staged.error().message;
+  ASSERT_EQ(message.substr(0, expected_prefix.size()), expected_prefix) << message;
+  EXPECT_TRUE(std::regex_match(message.substr(expected_prefix.size()), std::regex(R"([A-Za-z0-9]{6}")")))
+      << message;
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(StagedFile, RelativeDirectoryIsTakenFromTheWorkingDirectory) {
+  testing::TempDir dir;
+  WorkingDirectory cwd(dir.path());
+  auto staged = StagedFile::create_in(".");
+  ASSERT_TRUE(staged.ok()) << staged.error().message;
+  EXPECT_EQ(fs::path(staged->temp_path()).parent_path(), fs::current_path());
+  ASSERT_TRUE(staged->write_all("log").ok());
+  ASSERT_TRUE(staged->place("job.log", false).ok());
+  EXPECT_EQ(read_file(dir.path() / "job.log"), "log");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"job.log"});
+}
+
+TEST(StagedFile, ExistingTargetIsKeptWithoutReplaceAndReplacedWithIt) {
+  testing::TempDir dir;
+  const fs::path target = dir.path() / "a.bin";
+  write_file(target, "old");
+
+  auto refused = StagedFile::create_in(dir.str());
+  ASSERT_TRUE(refused.ok());
+  ASSERT_TRUE(refused->write_all("new").ok());
+  auto placed = refused->place(target.string(), false);
+  ASSERT_FALSE(placed.ok());
+  EXPECT_EQ(placed.error().message, platform::os_error_text(EEXIST));
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.bin"});
+
+  auto replacing = StagedFile::create_in(dir.str());
+  ASSERT_TRUE(replacing.ok());
+  ASSERT_TRUE(replacing->write_all("new").ok());
+  ASSERT_TRUE(replacing->place(target.string(), true).ok());
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.bin"});
+}
+
+TEST(StagedFile, DanglingLinkAtTheTargetCountsAsExisting) {
+  testing::TempDir dir;
+  const fs::path target = dir.path() / "link";
+  fs::create_symlink(dir.path() / "elsewhere", target);
+  auto staged = StagedFile::create_in(dir.str());
+  ASSERT_TRUE(staged.ok());
+  auto placed = staged->place(target.string(), false);
+  ASSERT_FALSE(placed.ok());
+  EXPECT_EQ(placed.error().message, platform::os_error_text(EEXIST));
+  EXPECT_TRUE(fs::is_symlink(target));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"link"});
+}
+
+TEST(StagedFile, WriteFailureNamesTheTemporaryPath) {
+  testing::TempDir dir;
+  auto staged = StagedFile::create_in(dir.str());
+  ASSERT_TRUE(staged.ok());
+  // A file-size limit makes the write fail with EFBIG instead of a signal.
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto written = staged->write_all("content");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message,
+            platform::os_error_text(EFBIG) + " at path " + quoted_path(staged->temp_path()));
+  staged->discard();
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(StagedFile, DiscardAndDestructionRemoveTheTemporaryFile) {
+  testing::TempDir dir;
+  {
+    auto staged = StagedFile::create_in(dir.str());
+    ASSERT_TRUE(staged.ok());
+    ASSERT_TRUE(staged->write_all("partial").ok());
+    staged->discard();
+    EXPECT_TRUE(entries(dir.path()).empty());
+    staged->discard();
+  }
+  {
+    auto staged = StagedFile::create_in(dir.str());
+    ASSERT_TRUE(staged.ok());
+    ASSERT_TRUE(staged->write_all("partial").ok());
+    StagedFile moved = std::move(staged).value();
+    EXPECT_EQ(entries(dir.path()).size(), 1u);
+  }
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(QuotedPath, EscapesQuotesBackslashesAndControlCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/tmp/日本/a b", "\"/tmp/日本/a b\""},
+      {"a\\b\"c", R"("a\\b\"c")"},
+      {"\t\r\n", R"("\t\r\n")"},
+      {"\x1b\x7f\xC2\x85", R"("\u{1b}\u{7f}\u{85}")"},
+      {"bad\xFFutf8", R"("bad\xffutf8")"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(quoted_path(path), expected) << path;
+}
+
+}  // namespace
+}  // namespace vask::artifacts

@@ -1,0 +1,311 @@
+// The libcurl transport against the stand-in service, driven directly.
+#include "api/curl_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "harness.h"
+
+namespace vask::e2e {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+constexpr char kToken[] = "Bearer e2e-token";
+
+std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
+std::string url(std::string_view rest) { return std::string(kApiBase) + std::string(rest); }
+
+// Everything a caller gets out of one exchange.
+struct Fetched {
+  std::string send_error;  // empty when the head arrived
+  long status = 0;
+  std::vector<api::HttpHeader> headers;
+  std::string body;
+  std::string read_error;  // empty when the body ended cleanly
+};
+
+Fetched fetch(api::HttpTransport& transport, const std::string& target, std::chrono::seconds limit = std::chrono::seconds(60),
+              bool covers_exchange = false, std::string authorization = kToken) {
+  Fetched fetched;
+  auto response = transport.get(api::HttpRequest{target, std::move(authorization), limit, covers_exchange});
+  if (!response) {
+    fetched.send_error = response.error().message;
+    return fetched;
+  }
+  fetched.status = response->status;
+  fetched.headers = response->headers;
+  char buffer[65536];
+  for (;;) {
+    auto got = response->body->read(buffer, sizeof buffer);
+    if (!got) {
+      fetched.read_error = got.error().message;
+      break;
+    }
+    if (*got == 0) break;
+    fetched.body.append(buffer, *got);
+  }
+  return fetched;
+}
+
+std::unique_ptr<api::HttpTransport> transport_trusting(const std::string& pem) {
+  auto made = api::make_curl_transport(pem);
+  if (!made) {
+    ADD_FAILURE() << "transport: " << made.error().message;
+    return nullptr;
+  }
+  return std::move(made).value();
+}
+
+// The proxy variables of this process point at the stand-in, as the parent
+// program's environment would.
+class TransportTest : public ::testing::Test {
+ protected:
+  void use(StandIn& standin) {
+    for (const auto& name : proxy_variables()) env_.unset(name);
+    env_.set("HTTPS_PROXY", standin.proxy_url());
+  }
+  ScopedEnv env_;
+};
+
+std::string pattern_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+// For binary bodies: sizes and the first differing offset, not the bytes.
+::testing::AssertionResult same_binary(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  return ::testing::AssertionFailure() << "expected " << expected.size() << " bytes, got " << actual.size()
+                                       << "; first difference at offset " << at;
+}
+
+TEST_F(TransportTest, SendsOnlyTheBearerHeaderBesideLibcurlDefaultsAndKeepsItOutOfTheConnect) {
+  StandIn standin(scenario({{route("environments"),
+                             {json{{"status", 200},
+                                   {"headers", header_list({{"Content-Type", "application/json"}, {"X-Trace", "a  b"}})},
+                                   {"body", R"({"schema_version":1})"}}}}}));
+  use(standin);
+  auto transport = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(transport);
+
+  Fetched got = fetch(*transport, url("environments?"));
+  EXPECT_EQ(got.send_error, "");
+  EXPECT_EQ(got.read_error, "");
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, R"({"schema_version":1})");
+  Headers headers;
+  for (const auto& h : got.headers) headers.emplace_back(h.name, h.value);
+  EXPECT_EQ(headers, (Headers{{"Content-Type", "application/json"}, {"X-Trace", "a  b"}, {"Content-Length", "20"}}));
+
+  auto records = standin.records();
+  ASSERT_EQ(records.size(), 2u) << json(records).dump(1);
+  EXPECT_EQ(records[0]["type"], "connect");
+  EXPECT_EQ(records[0]["request_line"], "CONNECT ci.vask.test:443 HTTP/1.1");
+  EXPECT_EQ(headers_of(records[0]), (Headers{{"Host", "ci.vask.test:443"}, {"Proxy-Connection", "Keep-Alive"}}));
+  EXPECT_EQ(records[1]["type"], "request");
+  EXPECT_EQ(records[1]["method"], "GET");
+  EXPECT_EQ(records[1]["version"], "HTTP/1.1");
+  EXPECT_EQ(records[1]["target"], route("environments?"));
+  EXPECT_EQ(records[1]["query"], "");
+  EXPECT_EQ(headers_of(records[1]),
+            (Headers{{"Host", "ci.vask.test"}, {"Accept", "*/*"}, {"Authorization", "Bearer e2e-token"}}));
+}
+
+TEST_F(TransportTest, ReusesTheKeptAliveConnectionAndSendsTheRawQuery) {
+  StandIn standin(scenario(
+      {{route("status"), {json{{"body", "one"}}, json{{"body", "two"}, {"chunked", true}}, json{{"body", "three"}}}}}));
+  use(standin);
+  auto transport = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(transport);
+
+  EXPECT_EQ(fetch(*transport, url("status?repo=o%2Fr&run=1")).body, "one");
+  EXPECT_EQ(fetch(*transport, url("status?repo=o%2Fr&run=1")).body, "two");
+  EXPECT_EQ(fetch(*transport, url("status?repo=a+b")).body, "three");
+
+  auto records = standin.records();
+  ASSERT_EQ(records.size(), 4u) << json(records).dump(1);
+  EXPECT_EQ(records[0]["type"], "connect");
+  for (const auto& r : records) EXPECT_EQ(r["connection"], 1) << r.dump();
+  EXPECT_EQ(records[1]["query"], "repo=o%2Fr&run=1");
+  EXPECT_EQ(records[3]["query"], "repo=a+b");
+}
+
+TEST_F(TransportTest, AnAbandonedBodyClosesItsConnectionAndTheNextRequestStillWorks) {
+  StandIn standin(scenario({{route("big"), {json{{"generated", 8 << 20}}}}, {route("small"), {json{{"body", "ok"}}}}}));
+  use(standin);
+  auto transport = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(transport);
+  {
+    auto response = transport->get(api::HttpRequest{url("big"), kToken});
+    ASSERT_TRUE(response) << response.error().message;
+    char buffer[1024];
+    auto got = response->body->read(buffer, sizeof buffer);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(same_binary(pattern_bytes(*got), std::string(buffer, *got)));
+  }
+  Fetched next = fetch(*transport, url("small"));
+  EXPECT_EQ(next.status, 200);
+  EXPECT_EQ(next.body, "ok");
+  auto requests = standin.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["connection"], 1);
+  EXPECT_EQ(requests[1]["connection"], 2);
+}
+
+TEST_F(TransportTest, DoesNotFollowARedirect) {
+  StandIn standin(scenario({{route("status"),
+                             {json{{"status", 302},
+                                   {"headers", header_list({{"Location", "https://ci.vask.test/elsewhere"}})},
+                                   {"body", "moved"}}}}}));
+  use(standin);
+  auto transport = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(transport);
+
+  Fetched got = fetch(*transport, url("status?"));
+  EXPECT_EQ(got.status, 302);
+  EXPECT_EQ(got.body, "moved");
+  ASSERT_FALSE(got.headers.empty());
+  EXPECT_EQ(got.headers[0].name, "Location");
+  EXPECT_EQ(got.headers[0].value, "https://ci.vask.test/elsewhere");
+  auto requests = standin.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["path"], route("status"));
+}
+
+TEST_F(TransportTest, ABodyCutShortFailsTheReadAfterTheBytesThatCame) {
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "content-length");
+    StandIn standin(
+        scenario({{route("file"), {json{{"generated", 100000}, {"cut_after", 40000}, {"chunked", chunked}}}}}));
+    use(standin);
+    auto transport = transport_trusting(test_ca_pem());
+    ASSERT_TRUE(transport);
+
+    Fetched got = fetch(*transport, url("file"));
+    EXPECT_EQ(got.send_error, "");
+    EXPECT_EQ(got.status, 200);
+    EXPECT_TRUE(same_binary(pattern_bytes(40000), got.body));
+    EXPECT_TRUE(contains(got.read_error, "transfer closed")) << got.read_error;
+  }
+}
+
+long peak_memory_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST_F(TransportTest, StreamsALargeChunkedBodyInBoundedMemory) {
+  constexpr std::size_t kSize = std::size_t{256} << 20;
+  StandIn standin(
+      scenario({{route("artifact"), {json{{"generated", kSize}, {"chunked", true}, {"chunk_size", 65536}}}}}));
+  use(standin);
+  auto transport = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(transport);
+  const long before = peak_memory_kib();
+  ASSERT_GT(before, 0);
+
+  auto response = transport->get(api::HttpRequest{url("artifact"), kToken, std::chrono::seconds(120), true});
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->status, 200);
+  std::size_t total = 0;
+  std::size_t wrong = 0;
+  std::size_t largest = 0;
+  char buffer[65536];
+  for (;;) {
+    auto got = response->body->read(buffer, sizeof buffer);
+    ASSERT_TRUE(got) << got.error().message << " after " << total << " bytes";
+    if (*got == 0) break;
+    largest = std::max(largest, *got);
+    for (std::size_t i = 0; i < *got; ++i) {
+      if (static_cast<unsigned char>(buffer[i]) != (total + i) % 251) ++wrong;
+    }
+    total += *got;
+  }
+  EXPECT_EQ(total, kSize);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_LE(largest, sizeof buffer);
+  // Holding the body whole would add 256 MiB; a streamed body adds buffers.
+  EXPECT_LT(peak_memory_kib() - before, 32 * 1024);
+}
+
+TEST_F(TransportTest, TimeLimitsCoverTheHeadAndThenTheBodyOrTheWholeExchange) {
+  // Head after 2 s, body over about 2 s more; the limit is 3 s.
+  const json slow{{"delay", 2}, {"generated", 20000}, {"rate", 10000}};
+  StandIn standin(scenario({{route("slow"), {slow}}, {route("late"), {json{{"delay", 5}, {"body", "x"}}}}}));
+  use(standin);
+  auto transport = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(transport);
+  const std::string timeout_text = "Timeout was reached";
+
+  Fetched fresh = fetch(*transport, url("slow"), std::chrono::seconds(3), false);
+  EXPECT_EQ(fresh.send_error, "");
+  EXPECT_EQ(fresh.read_error, "");
+  EXPECT_TRUE(same_binary(pattern_bytes(20000), fresh.body));
+
+  Fetched whole = fetch(*transport, url("slow"), std::chrono::seconds(3), true);
+  EXPECT_EQ(whole.send_error, "");
+  EXPECT_EQ(whole.read_error, timeout_text);
+
+  Fetched late = fetch(*transport, url("late"), std::chrono::seconds(2), false);
+  EXPECT_EQ(late.send_error, timeout_text);
+}
+
+TEST_F(TransportTest, TrustsOnlyTheEmbeddedRootsWhateverTheCertificateVariablesSay) {
+  StandIn standin(scenario({{route("environments"), {json{{"body", "ok"}}}}}));
+  use(standin);
+  env_.set("SSL_CERT_FILE", test_ca_file());
+  env_.set("SSL_CERT_DIR", test_ca_dir());
+  env_.set("CURL_CA_BUNDLE", test_ca_file());
+  const std::string production = production_roots_pem();
+  ASSERT_NE(production, "");
+
+  auto refusing = transport_trusting(production);
+  ASSERT_TRUE(refusing);
+  Fetched refused = fetch(*refusing, url("environments?"));
+  EXPECT_TRUE(contains(refused.send_error, "certificate")) << refused.send_error;
+  EXPECT_EQ(refused.status, 0);
+
+  auto trusting = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(trusting);
+  Fetched accepted = fetch(*trusting, url("environments?"));
+  EXPECT_EQ(accepted.send_error, "");
+  EXPECT_EQ(accepted.body, "ok");
+
+  auto records = standin.records();
+  ASSERT_EQ(records.size(), 4u) << json(records).dump(1);
+  EXPECT_EQ(records[0]["type"], "connect");
+  EXPECT_EQ(records[1]["type"], "tls_error");
+  EXPECT_EQ(records[2]["type"], "connect");
+  EXPECT_EQ(records[3]["type"], "request");
+}
+
+TEST_F(TransportTest, RefusesPlainHttpAndAHeaderValueThatWouldSplitTheRequest) {
+  StandIn standin(scenario({{route("status"), {json{{"body", "ok"}}}}}));
+  use(standin);
+  env_.set("HTTP_PROXY", standin.proxy_url());
+  env_.set("http_proxy", standin.proxy_url());
+  auto transport = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(transport);
+
+  Fetched plain = fetch(*transport, "http://ci.vask.test" + route("status"));
+  EXPECT_TRUE(contains(plain.send_error, "http")) << plain.send_error;
+  Fetched split = fetch(*transport, url("status"), std::chrono::seconds(60), false,
+                        "Bearer a\r\nX-Injected: 1");
+  EXPECT_NE(split.send_error, "");
+  EXPECT_TRUE(standin.records().empty()) << json(standin.records()).dump(1);
+}
+
+}  // namespace
+}  // namespace vask::e2e

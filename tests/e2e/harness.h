@@ -96,6 +96,11 @@ struct Invocation {
   // Extra environment on top of HTTPS_PROXY pointing at the stand-in.
   std::vector<std::pair<std::string, std::string>> env;
   std::string program = e2e_program();
+  // Working directory; empty runs it in a fresh temporary directory.
+  std::string cwd;
+  // Runs the tool through this command prefix (such as one that drops
+  // privileges); empty runs it directly.
+  std::vector<std::string> wrapper;
 };
 
 // What the user saw, and what the service received.

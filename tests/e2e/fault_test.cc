@@ -83,9 +83,16 @@ std::vector<Writer> writers() {
   };
 }
 
-// The temporary file a failure message names: `dir`/.tmp and six characters.
-std::string temp_path_pattern(const fs::path& dir) {
-  return std::regex_replace(dir.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + R"(/\.tmp[A-Za-z0-9]{6})";
+std::string escape_regex(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// The failure of creating or writing the temporary file in `dir`: the OS
+// text for `code`, " at path " and the quoted path, `dir`/.tmp and six
+// characters.
+std::regex temp_file_failure(int code, const fs::path& dir) {
+  return std::regex(escape_regex(platform::os_error_text(code) + " at path \"" + dir.string()) +
+                    R"(/\.tmp[A-Za-z0-9]{6}"\n)");
 }
 
 TEST(FaultTest, ConnectionCutMidBodyLeavesNothingBehind) {
@@ -104,15 +111,17 @@ TEST(FaultTest, ConnectionCutMidBodyLeavesNothingBehind) {
   }
 }
 
-// The 60-second limit for the response head ends a stalled request.
+// The 60-second limit for the response head ends a stalled request. The
+// time taken includes starting and stopping the stand-in (which waits up to
+// 3 seconds for the stalled connection); the answer would come after 90.
 TEST(FaultTest, SlowStallBeforeTheResponseHeadEndsAfterSixtySeconds) {
   const auto started = std::chrono::steady_clock::now();
-  Outcome outcome = run_vask(scenario({{route("status"), {json{{"delay", 65}, {"json", {{"schema_version", 1}}}}}}}),
+  Outcome outcome = run_vask(scenario({{route("status"), {json{{"delay", 90}, {"json", {{"schema_version", 1}}}}}}}),
                              {.args = {"status", "--repo", "o/r"}});
   const auto took = std::chrono::steady_clock::now() - started;
   expect_outcome(outcome, 1, "", "CIサービスへの接続に失敗しました\n");
-  EXPECT_GE(took, std::chrono::seconds(59));
-  EXPECT_LT(took, std::chrono::seconds(65));
+  EXPECT_GE(took, std::chrono::seconds(60));
+  EXPECT_LT(took, std::chrono::seconds(80));
 }
 
 TEST(FaultTest, NoSpaceLeftOnTheDeviceLeavesNothingBehind) {
@@ -131,9 +140,7 @@ TEST(FaultTest, NoSpaceLeftOnTheDeviceLeavesNothingBehind) {
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "");
     const fs::path temp_dir = fs::path(w.target).parent_path() == "out" ? out : out / "dist";
-    EXPECT_TRUE(std::regex_match(outcome.err, std::regex(platform::os_error_text(ENOSPC) + " at path \"" +
-                                                         temp_path_pattern(temp_dir) + "\"\n")))
-        << outcome.err;
+    EXPECT_TRUE(std::regex_match(outcome.err, temp_file_failure(ENOSPC, temp_dir))) << outcome.err;
     EXPECT_EQ(left, w.name == "download" ? std::vector<std::string>{"dist/"} : std::vector<std::string>{});
   }
 }
@@ -163,9 +170,7 @@ TEST(FaultTest, OutputDirectoryWithoutWritePermissionIsRefusedAtTheTemporaryFile
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "");
     const fs::path temp_dir = fs::path(w.target).parent_path() == "out" ? out : out / "dist";
-    EXPECT_TRUE(std::regex_match(outcome.err, std::regex(platform::os_error_text(EACCES) + " at path \"" +
-                                                         temp_path_pattern(temp_dir) + "\"\n")))
-        << outcome.err;
+    EXPECT_TRUE(std::regex_match(outcome.err, temp_file_failure(EACCES, temp_dir))) << outcome.err;
     EXPECT_EQ(tree(work.path()), (std::vector<std::string>{"out/", "out/dist/"}));
   }
 }
@@ -216,7 +221,8 @@ TEST(FaultTest, InterruptDuringATransferRemovesTheTemporaryFile) {
       bool writing = false;
       while (!writing && std::chrono::steady_clock::now() < deadline) {
         for (const auto& e : fs::directory_iterator(temp_dir)) {
-          if (e.path().filename().string().rfind(".tmp", 0) == 0 && e.file_size() > 0) writing = true;
+          std::error_code ec;
+          if (e.path().filename().string().rfind(".tmp", 0) == 0 && e.file_size(ec) > 0 && !ec) writing = true;
         }
         if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }

@@ -5,7 +5,8 @@ set -euo pipefail
 
 # tmux runs the terminal end-to-end tests (the progress line seen on a real screen).
 packages=(cmake g++ make pkg-config libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
-          libidn2-dev libgtest-dev ca-certificates git python3 openssl tmux)
+          libidn2-dev libgtest-dev ca-certificates git python3 openssl tmux
+          clang-14 libclang-rt-14-dev)
 # The URL tests compare with Node's URL class; any node on the PATH will do.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 

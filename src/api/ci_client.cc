@@ -1,5 +1,7 @@
 #include "api/ci_client.h"
 
+#include <stdexcept>
+
 namespace vask::api {
 namespace {
 
@@ -29,11 +31,30 @@ Result<std::string> read_all(BodyReader& body) {
   }
 }
 
+// Copying, comparing and writing a JSON value recurse once per level of
+// nesting, so a document nested a few hundred thousand levels deep (a couple
+// of megabytes from the service) would exhaust the stack in the status and
+// watch commands. Real documents are a handful of levels deep.
+constexpr int kMaxJsonDepth = 512;
+
 Result<nlohmann::json> parse_json(const std::string& text) {
+  bool too_deep = false;
+  const auto depth_check = [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start ||
+         event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= kMaxJsonDepth) {
+      too_deep = true;
+      throw std::length_error("JSON nested too deeply");
+    }
+    return true;
+  };
   try {
-    return nlohmann::json::parse(text);
+    return nlohmann::json::parse(text, depth_check);
   } catch (const nlohmann::json::exception& e) {
     return CiError{e.what(), {}};
+  } catch (const std::length_error&) {
+    if (!too_deep) throw;
+    return CiError{"JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", {}};
   }
 }
 

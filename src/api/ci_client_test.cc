@@ -148,6 +148,28 @@ TEST(CiClientGetJson, SuccessWithoutReadableJsonFailsWithTheNoJsonMessage) {
   }
 }
 
+// Copying, comparing and writing JSON recurse per level: a deeply nested
+// answer must be refused at the door, not crash the status or watch commands.
+TEST(CiClientGetJson, RefusesDocumentsNestedDeeperThan512Levels) {
+  const auto nested = [](std::size_t levels) {
+    return R"({"schema_version":1,"run_id":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  auto deepest_accepted = answer(reply(200, nested(511)));
+  ASSERT_TRUE(deepest_accepted.ok()) << deepest_accepted.error().message;
+  EXPECT_EQ((*deepest_accepted)["run_id"].dump().size(), 2 * 511u);
+
+  for (std::size_t levels : {512u, 300000u}) {
+    auto result = answer(reply(200, nested(levels)));
+    ASSERT_FALSE(result.ok()) << levels;
+    EXPECT_EQ(result.error().message, kNoJson);
+    EXPECT_EQ(result.error().cause, "JSON nested deeper than 512 levels");
+  }
+  // An error body nested as deeply is no body at all.
+  auto error = answer(reply(500, R"({"error":{"message":)" + std::string(300000, '[') + "}}"));
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().message, "HTTP 500: "s + kUnavailable);
+}
+
 TEST(CiClientGetJson, TransportFailureKeepsItsDescriptionOnlyAsTheCause) {
   testing::ScriptedResponse response;
   response.url = kStatusUrl;

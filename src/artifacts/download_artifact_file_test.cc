@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "platform/os_error.h"
 #include "support/fake_http_transport.h"
 #include "support/temp_dir.h"
@@ -145,6 +147,73 @@ TEST_F(DownloadArtifactFile, DanglingLinkAtTheTargetIsNotFollowedOrReplaced) {
   EXPECT_TRUE(fs::is_symlink(target));
   EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+// With clobber the link itself is replaced; what it pointed to is never
+// written or created.
+TEST_F(DownloadArtifactFile, DanglingLinkAtTheTargetIsReplacedItselfWithClobber) {
+  fs::create_symlink(tmp.path() / "nowhere", target);
+  auto transport = std::make_unique<testing::FakeHttpTransport>();
+  testing::ScriptedResponse body;
+  body.url = kBase + "download/1/2/3";
+  body.body = "data";
+  transport->add(body);
+  auto made = api::CiClient::create("tok", kBase, std::move(transport));
+  ASSERT_TRUE(made.ok());
+  auto result = download_artifact_file(*made, kBase + "download/1/2/3", target.string(), 4, true);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(read_file(target), "data");
+  EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+// A directory or a FIFO at the target: refused before the request without
+// clobber; with it, the directory makes the rename fail at once and the FIFO
+// is replaced. Nothing ever opens the target, so nothing can hang on it.
+TEST_F(DownloadArtifactFile, DirectoryOrFifoAtTheTargetNeverHangs) {
+  struct Case {
+    const char* what;
+    bool fifo;
+    bool clobber;
+    std::string error;  // empty: stored
+  };
+  const std::string exists = "既存ファイルを上書きしません: " + target.string() + " (--clobber で明示できます)";
+  const Case cases[] = {
+      {"directory", false, false, exists},
+      {"directory with clobber", false, true, platform::os_error_text(EISDIR)},
+      {"fifo", true, false, exists},
+      {"fifo with clobber", true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(target);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(target);
+      std::ofstream(target / "inside") << "kept";
+    }
+    auto transport = std::make_unique<testing::FakeHttpTransport>();
+    auto* seen = transport.get();
+    testing::ScriptedResponse body;
+    body.url = kBase + "download/1/2/3";
+    body.body = "data";
+    if (c.clobber) transport->add(body);
+    auto made = api::CiClient::create("tok", kBase, std::move(transport));
+    ASSERT_TRUE(made.ok());
+    auto result = download_artifact_file(*made, kBase + "download/1/2/3", target.string(), 4, c.clobber);
+    EXPECT_TRUE(seen->unused().empty());
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error().message;
+      EXPECT_EQ(read_file(target), "data");
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().message, c.error);
+      EXPECT_EQ(c.fifo ? fs::is_fifo(target) : read_file(target / "inside") == "kept", true);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+  }
 }
 
 }  // namespace

@@ -310,6 +310,16 @@ TEST_F(Download, ExistingTargetIsRefusedBeforeItsRequestAndReplacedWithClobber) 
   EXPECT_EQ(tree(out_dir), (std::vector<std::string>{"d/", "d/f"}));
 }
 
+// The server lists the same file twice: the no-clobber check refuses the
+// second before its request, and the first stays as stored.
+TEST_F(Download, TheSameTargetListedTwiceIsRefusedBeforeTheSecondRequest) {
+  EXPECT_EQ(run({status({entry("d", "f", 1, 3), entry("d", "f", 2, 3)}), file(1, "one")}),
+            "既存ファイルを上書きしません: " + (out_dir / "d/f").string() + " (--clobber で明示できます)");
+  EXPECT_EQ(requested(), (std::vector<std::string>{kStatusUrl, file_url(1)}));
+  EXPECT_EQ(read_file(out_dir / "d/f"), "one");
+  EXPECT_EQ(tree(out_dir), (std::vector<std::string>{"d/", "d/f"}));
+}
+
 TEST_F(Download, AFailureOnTheSecondFileKeepsTheFirst) {
   EXPECT_EQ(run({status({entry("d", "one", 1, 3), entry("d", "two", 2, 3), entry("d", "three", 3, 3)}),
                  file(1, "111"), file(2, "oops", 500)}),

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/interrupt.h"
+
 namespace vask::artifacts {
 namespace {
 
@@ -134,6 +136,8 @@ Result<StagedFile> StagedFile::create_in(const std::string& directory) {
     auto created = platform::create_file_exclusive(temp_path);
     if (!created) return at_path(created.error(), temp_path);
     if (created->has_value()) {
+      // From here until it is placed or removed, an interrupt removes it too.
+      platform::set_interrupt_cleanup_path(temp_path.c_str());
       return StagedFile(std::move(temp_path), std::move(**created));
     }
   }
@@ -162,6 +166,8 @@ Result<void> StagedFile::place(const std::string& target, bool replace) {
     discard();
     return renamed.error();
   }
+  // The temporary name is gone now; an interrupt has nothing left to remove.
+  platform::clear_interrupt_cleanup_path();
   file_.close();
   state_ = State::placed;
   // The rename is only durable once the directory entry is; a failure here
@@ -174,6 +180,8 @@ Result<void> StagedFile::place(const std::string& target, bool replace) {
 void StagedFile::discard() {
   if (state_ != State::pending) return;
   (void)platform::remove_file(temp_path_);
+  // Only after the removal: an interrupt in between must still find the path.
+  platform::clear_interrupt_cleanup_path();
   file_.close();
   state_ = State::discarded;
 }

@@ -13,6 +13,8 @@ namespace vask::artifacts {
 // onto its final path in one rename. Until it is placed it owns the
 // temporary file: discarding it, destroying it or a failed placement removes
 // the temporary file, so no half-written file ever carries the final name.
+// While pending, its temporary path is also the one an interrupt removes
+// (platform/interrupt.h); the commands keep one pending at a time.
 class StagedFile {
  public:
   // Creates ".tmp" and six random letters or digits in `directory` (a

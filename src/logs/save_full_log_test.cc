@@ -1,6 +1,7 @@
 #include "logs/save_full_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -175,6 +176,25 @@ TEST_F(SaveFullLog, ExistingFileIsKeptAndNoTemporaryFileRemains) {
   EXPECT_EQ(run(path.string(), {log_response("server log")}), platform::os_error_text(EEXIST));
   EXPECT_EQ(read_file(path), "mine");
   EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"job.log"});
+  EXPECT_EQ(out.str(), "");
+}
+
+// Nothing opens the output path itself, so a FIFO there cannot make the
+// save hang; a directory, a FIFO or a dangling link is refused like a file.
+TEST_F(SaveFullLog, DirectoryFifoOrDanglingLinkAtTheOutputIsKeptAndNeverHangs) {
+  const fs::path path = tmp.path() / "job.log";
+  for (const char* what : {"directory", "fifo", "dangling link"}) {
+    SCOPED_TRACE(what);
+    fs::remove_all(path);
+    if (what == std::string("directory")) fs::create_directory(path);
+    if (what == std::string("fifo")) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (what == std::string("dangling link")) fs::create_symlink(tmp.path() / "nowhere", path);
+    EXPECT_EQ(run(path.string(), {log_response("server log")}), platform::os_error_text(EEXIST));
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"job.log"});
+    EXPECT_TRUE(what != std::string("fifo") || fs::is_fifo(path));
+    EXPECT_TRUE(what != std::string("directory") || fs::is_directory(path));
+    EXPECT_TRUE(what != std::string("dangling link") || fs::is_symlink(path));
+  }
   EXPECT_EQ(out.str(), "");
 }
 

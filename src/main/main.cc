@@ -4,10 +4,13 @@
 #include "main/build_settings.h"
 #include "main/entry.h"
 #include "platform/clock.h"
+#include "platform/interrupt.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // Ctrl+C, a kill or a closed terminal first removes a pending temporary file.
+  vask::platform::install_interrupt_cleanup();
   vask::ProgramEnv env{
       .args = std::vector<std::string>(argv, argv + argc),
       .read_input = vask::platform::read_standard_input,

@@ -172,9 +172,11 @@ class PosixBackgroundProcess final : public BackgroundProcess {
     }
   }
 
-  int stop() override {
+  int stop() override { return signal_and_wait(SIGTERM); }
+
+  int signal_and_wait(int signal_number) override {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal_number);
     const int status = wait_for(pid_, nullptr);
     pid_ = -1;
     return status;

@@ -55,6 +55,10 @@ class BackgroundProcess {
   // Asks the program to end, waits for it and returns its exit status (-1
   // when a signal ended it).
   virtual int stop() = 0;
+  // Sends the program the signal with this number (SIGINT, SIGTERM, SIGHUP
+  // ...), waits for it and returns its exit status (-1 when the signal ended
+  // it without a handler).
+  virtual int signal_and_wait(int signal_number) = 0;
 };
 
 // Starts the program with its standard output readable through read_line and

@@ -328,6 +328,26 @@ TEST(ParseUrl, KeepsTheEmptySegmentAfterAFinalDoubleDotInNonSpecialPaths) {
   EXPECT_EQ(absolute->href(), "foo://h/");
 }
 
+// Found by fuzzing against Node: Node 20 keeps a "." or ".." segment when an
+// earlier segment starts with "." ("/a/.n/." stays as it is there). The URL
+// standard removes dot segments wherever they stand, and so do we; the
+// download URL checks rely on it.
+TEST(ParseUrl, RemovesDotSegmentsAfterASegmentStartingWithADot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://0x7f.1/a/.n/.", "http://127.0.0.1/a/.n/"},
+      {"https://h/a/.x/.", "https://h/a/.x/"},
+      {"https://h/a/.b/c/.", "https://h/a/.b/c/"},
+      {"https://h/a/.n/..", "https://h/a/"},
+      {"https://h/x/.n/../download/1", "https://h/x/download/1"},
+      {"foo://h/a/.n/.", "foo://h/a/.n/"},
+  };
+  for (const auto& [input, href] : cases) {
+    auto url = parse_url(input);
+    ASSERT_TRUE(url) << input;
+    EXPECT_EQ(url->href(), href) << input;
+  }
+}
+
 // libidn2 applies the IDNA2008 label rules on top of the UTS #46 mapping,
 // so a few names that browsers map are refused: symbols, "-" at the ends of
 // a label or in its third and fourth place, and labels longer than 63 bytes

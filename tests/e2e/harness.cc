@@ -158,6 +158,7 @@ Outcome run_vask(const json& scenario, const Invocation& invocation) {
 
   testing::TempDir work;
   platform::ProcessSpec spec;
+  spec.argv = invocation.wrapper;
   spec.argv.push_back(invocation.program);
   spec.argv.insert(spec.argv.end(), invocation.args.begin(), invocation.args.end());
   spec.stdin_data = invocation.input;
@@ -165,7 +166,7 @@ Outcome run_vask(const json& scenario, const Invocation& invocation) {
   spec.env_set = {{"HTTPS_PROXY", standin.proxy_url()}};
   if (invocation.proxy_plain_http) spec.env_set.emplace_back("HTTP_PROXY", standin.proxy_url());
   spec.env_set.insert(spec.env_set.end(), invocation.env.begin(), invocation.env.end());
-  spec.cwd = work.str();
+  spec.cwd = invocation.cwd.empty() ? work.str() : invocation.cwd;
   spec.timeout = kRunLimit;
 
   auto result = platform::run_process(spec);

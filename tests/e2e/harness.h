@@ -99,6 +99,11 @@ struct Invocation {
   // Also send plain HTTP through the stand-in (HTTP_PROXY), so that any
   // plain request the tool makes is recorded there as a "proxy_request".
   bool proxy_plain_http = false;
+  // Working directory; empty runs it in a fresh temporary directory.
+  std::string cwd;
+  // Runs the tool through this command prefix (such as one that drops
+  // privileges); empty runs it directly.
+  std::vector<std::string> wrapper;
 };
 
 // What the user saw, and what the service received.

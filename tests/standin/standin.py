@@ -48,6 +48,9 @@ ANSWER members (all optional):
     "cut_after"  send only this many body bytes, then close the connection
                  (the head still announces the whole body)
     "close"      true: add "Connection: close" and close after this answer
+    "create_file" {"path": P, "text": T}: before the response head, create
+                 the file P (which must not exist yet) holding T, as another
+                 process racing the tool for its target would
 
 Request log (JSON lines, one object per event, flushed as it happens)
 ---------------------------------------------------------------------
@@ -264,6 +267,10 @@ class Connection:
         close = bool(answer.get("close"))
         if close:
             headers.append(["Connection", "close"])
+        race = answer.get("create_file")
+        if race:
+            with open(race["path"], "x", encoding="utf-8") as f:
+                f.write(race.get("text", ""))
         if answer.get("delay"):
             time.sleep(float(answer["delay"]))
         head = "HTTP/1.1 %d %s\r\n" % (status, reason)

@@ -1,0 +1,58 @@
+// The client's answer checks: the first byte picks the status, the second
+// how many bytes each body read returns, the rest is the body. A 2xx answer
+// gives the whole object with "schema_version" 1 or one of the fixed texts; any
+// other status gives "HTTP <code>: " and a message; exactly one request went
+// out, to the status URL with the bearer token.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "api/ci_client.h"
+#include "fuzz_support.h"
+
+using vask::fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static const long kStatuses[] = {200, 201, 204, 299, 404, 500, 302, 401, 199, 300};
+  const long status = kStatuses[data[0] % std::size(kStatuses)];
+  const std::size_t chunk = 1 + data[1] * 31;
+  std::string body(vask::fuzz::as_text(data + 2, size - 2));
+
+  auto transport = std::make_unique<vask::fuzz::ScriptedTransport>(status, body, chunk);
+  auto* seen = transport.get();
+  auto client = vask::api::CiClient::create(
+      "tok", "https://forge.example/user/settings/actions/runners/vask-ci/api/ci/", std::move(transport));
+  require(client.ok(), "the client is built");
+  auto result = client->get_json("status", {{"repo", "o/r"}});
+
+  require(seen->requests().size() == 1, "one request");
+  require(seen->requests()[0].url ==
+              "https://forge.example/user/settings/actions/runners/vask-ci/api/ci/status?repo=o%2Fr",
+          "the request goes to the status URL");
+  require(seen->requests()[0].authorization == "Bearer tok", "the request carries the bearer token");
+
+  if (status >= 200 && status <= 299) {
+    if (result) {
+      const auto& doc = *result;
+      require(doc.is_object(), "an accepted document is an object");
+      const auto version = doc.find("schema_version");
+      require(version != doc.end() && version->is_number_integer() && *version == 1,
+              "an accepted document has the integer schema_version 1");
+      auto reparsed = vask::fuzz::parse_json(body);
+      require(reparsed && *reparsed == doc, "the whole document is returned");
+    } else {
+      const std::string& m = result.error().message;
+      require(m == "CIサービスからJSONを取得できませんでした" ||
+                  m == "CI APIのバージョンが未対応です。vask update を実行してください",
+              "a refused 2xx answer carries a fixed text");
+    }
+  } else {
+    require(!result.ok(), "a status outside 2xx fails");
+    const std::string prefix = "HTTP " + std::to_string(status) + ": ";
+    const std::string& m = result.error().message;
+    require(m.compare(0, prefix.size(), prefix) == 0 && m.size() > prefix.size(),
+            "a status outside 2xx fails with HTTP <code>: and a message");
+  }
+  return 0;
+}

@@ -1,0 +1,238 @@
+// Faults end to end: the connection cut mid-body, a stalled service, a full
+// disk, an unwritable directory, a file appearing at the target while the
+// tool downloads, and interrupts. Whatever happens, nothing is left behind:
+// no ".tmp" file, no partial target, an existing file untouched.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "platform/os_error.h"
+
+namespace vask::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDownloadUrl = "https://ci.vask.test" + std::string(kApiPath) + "download/1/2/3";
+
+std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
+
+// Every entry below `dir`, relative, directories with a final "/", sorted.
+std::vector<std::string> tree(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    names.push_back(fs::relative(e.path(), dir).string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+json status_with_artifact(std::uint64_t size) {
+  return json{{"json", json{{"schema_version", 1},
+                            {"repository", "o/r"},
+                            {"run_id", 7},
+                            {"run_number", 3},
+                            {"artifacts", json::array({{{"name", "dist"},
+                                                        {"path", "app.bin"},
+                                                        {"download_url", kDownloadUrl},
+                                                        {"size_bytes", size}}})}}}};
+}
+
+// The two commands that write a file: a download of one artifact file into
+// "out" (landing at out/dist/app.bin) and a log save to out/job.log.
+struct Writer {
+  std::string name;
+  std::vector<std::string> args;
+  std::string target;  // relative to the working directory
+  // The routes for a body answered with `body` (members as in standin.py).
+  std::function<json(json body)> routes;
+};
+
+std::vector<Writer> writers() {
+  return {
+      {"download",
+       {"download", "--repo", "o/r", "--dir", "out"},
+       "out/dist/app.bin",
+       [](json body) {
+         const std::uint64_t size = body.value("generated", 0);
+         return scenario({{route("status"), {status_with_artifact(size)}}, {route("download/1/2/3"), {body}}});
+       }},
+      {"log save",
+       {"logs", "--repo", "o/r", "--job", "5", "--output", "out/job.log"},
+       "out/job.log",
+       [](json body) {
+         body["headers"] = header_list({{"Content-Type", "text/plain; charset=utf-8"}});
+         return scenario({{route("logs"), {body}}});
+       }},
+  };
+}
+
+std::string escape_regex(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// The failure of creating or writing the temporary file in `dir`: the OS
+// text for `code`, " at path " and the quoted path, `dir`/.tmp and six
+// characters.
+std::regex temp_file_failure(int code, const fs::path& dir) {
+  return std::regex(escape_regex(platform::os_error_text(code) + " at path \"" + dir.string()) +
+                    R"(/\.tmp[A-Za-z0-9]{6}"\n)");
+}
+
+TEST(FaultTest, ConnectionCutMidBodyLeavesNothingBehind) {
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    testing::TempDir work;
+    fs::create_directories(work.path() / "out");
+    Outcome outcome = run_vask(w.routes(json{{"generated", 100000}, {"cut_after", 40000}}),
+                               {.args = w.args, .cwd = work.str()});
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(same_bytes("standard error", "transfer closed with 60000 bytes remaining to read\n", outcome.err));
+    const std::vector<std::string> left =
+        w.name == "download" ? std::vector<std::string>{"out/", "out/dist/"} : std::vector<std::string>{"out/"};
+    EXPECT_EQ(tree(work.path()), left);
+  }
+}
+
+// The 60-second limit for the response head ends a stalled request. The
+// time taken includes starting and stopping the stand-in (which waits up to
+// 3 seconds for the stalled connection); the answer would come after 90.
+TEST(FaultTest, SlowStallBeforeTheResponseHeadEndsAfterSixtySeconds) {
+  const auto started = std::chrono::steady_clock::now();
+  Outcome outcome = run_vask(scenario({{route("status"), {json{{"delay", 90}, {"json", {{"schema_version", 1}}}}}}}),
+                             {.args = {"status", "--repo", "o/r"}});
+  const auto took = std::chrono::steady_clock::now() - started;
+  expect_outcome(outcome, 1, "", "CIサービスへの接続に失敗しました\n");
+  EXPECT_GE(took, std::chrono::seconds(60));
+  EXPECT_LT(took, std::chrono::seconds(80));
+}
+
+TEST(FaultTest, NoSpaceLeftOnTheDeviceLeavesNothingBehind) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root; running as uid " << ::geteuid();
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    testing::TempDir work;
+    const fs::path out = work.path() / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=64k"), 0)
+        << "cannot mount a tmpfs: " << platform::os_error_text(errno);
+    Outcome outcome = run_vask(w.routes(json{{"generated", 1 << 20}}), {.args = w.args, .cwd = work.str()});
+    const std::vector<std::string> left = tree(out);
+    ::umount(out.c_str());
+
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, "");
+    const fs::path temp_dir = fs::path(w.target).parent_path() == "out" ? out : out / "dist";
+    EXPECT_TRUE(std::regex_match(outcome.err, temp_file_failure(ENOSPC, temp_dir))) << outcome.err;
+    EXPECT_EQ(left, w.name == "download" ? std::vector<std::string>{"dist/"} : std::vector<std::string>{});
+  }
+}
+
+TEST(FaultTest, OutputDirectoryWithoutWritePermissionIsRefusedAtTheTemporaryFile) {
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    testing::TempDir work;
+    const fs::path out = work.path() / "out";
+    // The download's own directory exists already, so creating the temporary
+    // file is the first write the tool tries.
+    fs::create_directories(out / "dist");
+    Invocation run{.args = w.args, .cwd = work.str()};
+    if (::geteuid() == 0) {
+      // Root writes anywhere; the tool runs as nobody in directories owned
+      // by root instead.
+      fs::permissions(work.path(), fs::perms(0755));
+      run.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    } else {
+      fs::permissions(out, fs::perms(0555));
+      fs::permissions(out / "dist", fs::perms(0555));
+    }
+    Outcome outcome = run_vask(w.routes(json{{"generated", 1000}}), run);
+    fs::permissions(out, fs::perms(0755));
+    fs::permissions(out / "dist", fs::perms(0755));
+
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, "");
+    const fs::path temp_dir = fs::path(w.target).parent_path() == "out" ? out : out / "dist";
+    EXPECT_TRUE(std::regex_match(outcome.err, temp_file_failure(EACCES, temp_dir))) << outcome.err;
+    EXPECT_EQ(tree(work.path()), (std::vector<std::string>{"out/", "out/dist/"}));
+  }
+}
+
+// Another process creates the target after the tool's own check: the
+// non-replacing rename refuses, and the other file keeps its content.
+TEST(FaultTest, FileCreatedAtTheTargetDuringTheTransferIsNeverReplaced) {
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    testing::TempDir work;
+    fs::create_directories(work.path() / "out");
+    const fs::path target = work.path() / w.target;
+    Outcome outcome = run_vask(
+        w.routes(json{{"generated", 1000}, {"create_file", {{"path", target.string()}, {"text", "theirs"}}}}),
+        {.args = w.args, .cwd = work.str()});
+    expect_outcome(outcome, 1, "", platform::os_error_text(EEXIST) + "\n");
+    EXPECT_EQ(read_file(target.string()), "theirs");
+    const std::vector<std::string> left = w.name == "download"
+                                              ? std::vector<std::string>{"out/", "out/dist/", "out/dist/app.bin"}
+                                              : std::vector<std::string>{"out/", "out/job.log"};
+    EXPECT_EQ(tree(work.path()), left);
+  }
+}
+
+// An interrupt during a slow body removes the temporary file before the
+// process ends with 128 plus the signal number.
+TEST(FaultTest, InterruptDuringATransferRemovesTheTemporaryFile) {
+  for (const Writer& w : writers()) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(w.name + " " + strsignal(signal_number));
+      testing::TempDir work;
+      fs::create_directories(work.path() / "out/dist");
+      StandIn standin(w.routes(json{{"generated", 10 << 20}, {"rate", 20000}}));
+      ASSERT_TRUE(standin.running());
+      platform::ProcessSpec spec;
+      spec.argv = {e2e_program()};
+      spec.argv.insert(spec.argv.end(), w.args.begin(), w.args.end());
+      spec.stdin_data = R"({"token":"e2e-token"})";
+      spec.env_unset = proxy_variables();
+      spec.env_set = {{"HTTPS_PROXY", standin.proxy_url()}};
+      spec.cwd = work.str();
+      auto tool = platform::start_process(spec);
+      ASSERT_TRUE(tool.ok()) << tool.error().message;
+
+      // Wait until the body is streaming into the temporary file.
+      const fs::path temp_dir = (work.path() / w.target).parent_path();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool writing = false;
+      while (!writing && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& e : fs::directory_iterator(temp_dir)) {
+          std::error_code ec;
+          if (e.path().filename().string().rfind(".tmp", 0) == 0 && e.file_size(ec) > 0 && !ec) writing = true;
+        }
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ASSERT_TRUE(writing) << "no temporary file is being written";
+
+      EXPECT_EQ((*tool)->signal_and_wait(signal_number), 128 + signal_number);
+      EXPECT_EQ(tree(work.path()), (std::vector<std::string>{"out/", "out/dist/"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vask::e2e

@@ -218,15 +218,21 @@ TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
     auto doc = env.client.get_json("status", {{"repo", *options.run.repo}});
     if (!doc) return doc.error();
     env.out << "got " << doc->dump() << "\n";
+    // The transport belongs to the client, which lives only as long as the
+    // command runs: what it was sent is checked here.
+    EXPECT_NE(h.transport, nullptr);
+    if (h.transport != nullptr) {
+      EXPECT_EQ(h.transport->requests().size(), 1u);
+      if (!h.transport->requests().empty()) {
+        EXPECT_EQ(h.transport->requests()[0].authorization, "Bearer tok-1");
+      }
+      EXPECT_TRUE(h.transport->unused().empty());
+    }
     return success();
   };
   EXPECT_EQ(h.run({"vask-ci", "status", "-r", "o/r"}, commands), 0);
   EXPECT_EQ(h.out.str(), "got {\"schema_version\":1}\n");
   EXPECT_EQ(h.err.str(), "");
-  ASSERT_NE(h.transport, nullptr);
-  ASSERT_EQ(h.transport->requests().size(), 1u);
-  EXPECT_EQ(h.transport->requests()[0].authorization, "Bearer tok-1");
-  EXPECT_TRUE(h.transport->unused().empty());
 }
 
 TEST(RunProgram, AFailedCommandLeavesItsOutputAndIsReportedAfterIt) {

@@ -238,7 +238,13 @@ TEST_F(TransportTest, StreamsALargeChunkedBodyInBoundedMemory) {
   EXPECT_EQ(wrong, 0u);
   EXPECT_LE(largest, sizeof buffer);
   // Holding the body whole would add 256 MiB; a streamed body adds buffers.
+  // AddressSanitizer keeps freed memory in quarantine, so under it the peak
+  // says nothing; the normal build checks the bound.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(peak_memory_kib() - before, 32 * 1024);
+#else
+  (void)before;
+#endif
 }
 
 TEST_F(TransportTest, TimeLimitsCoverTheHeadAndThenTheBodyOrTheWholeExchange) {

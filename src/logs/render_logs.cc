@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "status/status_document.h"
 #include "text/compact_json.h"
 #include "text/strip_control_chars.h"
 
@@ -12,13 +13,7 @@ namespace {
 
 using json = nlohmann::json;
 
-// An element that is not an object reads as an object without members.
-const json& member(const json& object, const char* key) {
-  static const json kAbsent;
-  if (!object.is_object()) return kAbsent;
-  const auto it = object.find(key);
-  return it == object.end() ? kAbsent : *it;
-}
+using status::member;
 
 std::optional<std::uint64_t> non_negative_integer(const json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();

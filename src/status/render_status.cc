@@ -11,13 +11,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// An element that is not an object reads as an object without members.
-const json& member(const json& object, const char* key) {
-  static const json kAbsent;
-  if (!object.is_object()) return kAbsent;
-  const auto it = object.find(key);
-  return it == object.end() ? kAbsent : *it;
-}
 
 std::string filtered(const json& object, const char* key) {
   const std::string* value = string_member(object, key);

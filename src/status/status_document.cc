@@ -41,6 +41,13 @@ bool is_finished(const nlohmann::json& document) {
   return *status == "success" || *status == "failure" || *status == "cancelled" || *status == "skipped";
 }
 
+const nlohmann::json& member(const nlohmann::json& object, std::string_view key) {
+  static const nlohmann::json kAbsent;
+  if (!object.is_object()) return kAbsent;
+  const auto it = object.find(key);
+  return it == object.end() ? kAbsent : *it;
+}
+
 const std::string* string_member(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(key);

@@ -1,6 +1,6 @@
 #include "api/ci_client.h"
 
-#include <stdexcept>
+#include "api/json_body.h"
 
 namespace vask::api {
 namespace {
@@ -18,44 +18,6 @@ bool valid_header_value(std::string_view value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
   }
   return true;
-}
-
-Result<std::string> read_all(BodyReader& body) {
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    auto got = body.read(buffer, sizeof buffer);
-    if (!got) return got.error();
-    if (*got == 0) return data;
-    data.append(buffer, *got);
-  }
-}
-
-// Copying, comparing and writing a JSON value recurse once per level of
-// nesting, so a document nested a few hundred thousand levels deep (a couple
-// of megabytes from the service) would exhaust the stack in the status and
-// watch commands. Real documents are a handful of levels deep.
-constexpr int kMaxJsonDepth = 512;
-
-Result<nlohmann::json> parse_json(const std::string& text) {
-  bool too_deep = false;
-  const auto depth_check = [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    if ((event == nlohmann::json::parse_event_t::object_start ||
-         event == nlohmann::json::parse_event_t::array_start) &&
-        depth >= kMaxJsonDepth) {
-      too_deep = true;
-      throw std::length_error("JSON nested too deeply");
-    }
-    return true;
-  };
-  try {
-    return nlohmann::json::parse(text, depth_check);
-  } catch (const nlohmann::json::exception& e) {
-    return CiError{e.what(), {}};
-  } catch (const std::length_error&) {
-    if (!too_deep) throw;
-    return CiError{"JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", {}};
-  }
 }
 
 std::string error_body_message(const Result<nlohmann::json>& body) {
@@ -114,16 +76,13 @@ Result<nlohmann::json> CiClient::get_json(std::string_view path, const QueryPair
   auto response = http_->get(request);
   if (!response) return CiError{kConnectFailed, response.error().message};
 
-  auto body = read_all(*response->body);
+  auto body = parse_json_body(*response->body);
   if (response->status < 200 || response->status > 299) {
-    Result<nlohmann::json> parsed = body ? parse_json(*body) : Result<nlohmann::json>(body.error());
-    return CiError{"HTTP " + std::to_string(response->status) + ": " + error_body_message(parsed), {}};
+    return CiError{"HTTP " + std::to_string(response->status) + ": " + error_body_message(body.document), {}};
   }
-  if (!body) return CiError{kNoJson, body.error().message};
-  auto doc = parse_json(*body);
-  if (!doc) return CiError{kNoJson, doc.error().message};
-  if (!envelope_ok(*doc)) return CiError{kBadVersion, {}};
-  return doc;
+  if (!body.document) return CiError{kNoJson, body.document.error().message};
+  if (!envelope_ok(*body.document)) return CiError{kBadVersion, {}};
+  return std::move(body.document);
 }
 
 Result<HttpResponse> CiClient::get_stream(const std::string& url, std::chrono::seconds limit) {

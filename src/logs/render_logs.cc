@@ -78,9 +78,9 @@ std::int64_t numeric_job_id(const json& job_id) {
 
 Result<void> render_logs(const json& document, bool json_mode, ShownLines& shown_lines, std::ostream& out) {
   if (json_mode) {
-    auto line = text::compact_json(document);
-    if (!line) return line.error();
-    out << *line << '\n';
+    auto written = text::write_compact_json(document, out);
+    if (!written) return written;
+    out << '\n';
     return success();
   }
   const json& jobs = member(document, "jobs");

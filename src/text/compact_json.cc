@@ -1,6 +1,8 @@
 #include "text/compact_json.h"
 
 #include <charconv>
+#include <cstring>
+#include <ostream>
 #include <string_view>
 
 namespace vask::text {
@@ -34,9 +36,84 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at) {
   return 0;
 }
 
+// Where the text goes: a string, a stream in chunks, or nowhere (a counting
+// pass that only checks the strings).
+class StringSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  StringSink& operator+=(char c) {
+    out_ += c;
+    return *this;
+  }
+  StringSink& operator+=(std::string_view text) {
+    out_ += text;
+    return *this;
+  }
+  void append(const char* data, std::size_t size) { out_.append(data, size); }
+
+ private:
+  std::string& out_;
+};
+
+class CountingSink {
+ public:
+  CountingSink& operator+=(char) {
+    ++size_;
+    return *this;
+  }
+  CountingSink& operator+=(std::string_view text) {
+    size_ += text.size();
+    return *this;
+  }
+  void append(const char*, std::size_t size) { size_ += size; }
+
+ private:
+  std::size_t size_ = 0;
+};
+
+// Large documents leave in 64 KiB writes instead of being built whole first.
+class StreamSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  ~StreamSink() { flush(); }
+  StreamSink(const StreamSink&) = delete;
+  StreamSink& operator=(const StreamSink&) = delete;
+
+  StreamSink& operator+=(char c) {
+    if (used_ == sizeof chunk_) flush();
+    chunk_[used_++] = c;
+    return *this;
+  }
+  StreamSink& operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+  void append(const char* data, std::size_t size) {
+    if (size > sizeof chunk_ - used_) {
+      flush();
+      if (size >= sizeof chunk_) {
+        out_.write(data, static_cast<std::streamsize>(size));
+        return;
+      }
+    }
+    std::memcpy(chunk_ + used_, data, size);
+    used_ += size;
+  }
+  void flush() {
+    if (used_ > 0) out_.write(chunk_, static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+
+ private:
+  std::ostream& out_;
+  char chunk_[65536];
+  std::size_t used_ = 0;
+};
+
 // Appends `text` quoted and escaped; false when it is not valid UTF-8. Runs
 // of plain bytes are copied in one piece: log lines are mostly such runs.
-bool append_string(std::string& out, std::string_view text) {
+template <class Sink>
+bool append_string(Sink& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;
@@ -74,14 +151,15 @@ bool append_string(std::string& out, std::string_view text) {
   return true;
 }
 
-template <class Integer>
-void append_integer(std::string& out, Integer value) {
+template <class Sink, class Integer>
+void append_integer(Sink& out, Integer value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-bool append_value(std::string& out, const json& value) {
+template <class Sink>
+bool append_value(Sink& out, const json& value) {
   switch (value.type()) {
     case json::value_t::object: {
       out += '{';
@@ -129,18 +207,34 @@ bool append_value(std::string& out, const json& value) {
   }
 }
 
+// Only a string that is not valid UTF-8 stops the fast writer; the
+// library's writer then gives its own description of the fault.
+CiError invalid_text(const json& value) {
+  try {
+    static_cast<void>(value.dump(-1, ' ', false, json::error_handler_t::strict));
+  } catch (const json::exception& e) {
+    return CiError{e.what(), {}};
+  }
+  return CiError{"invalid UTF-8 in a JSON string", {}};
+}
+
 }  // namespace
 
 Result<std::string> compact_json(const nlohmann::json& value) {
-  std::string out;
-  if (append_value(out, value)) return out;
-  // Only a string that is not valid UTF-8 stops the fast writer; the
-  // library's writer then gives its own description of the fault.
-  try {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-  } catch (const nlohmann::json::exception& e) {
-    return CiError{e.what(), {}};
-  }
+  std::string text;
+  StringSink out(text);
+  if (append_value(out, value)) return text;
+  return invalid_text(value);
+}
+
+Result<void> write_compact_json(const nlohmann::json& value, std::ostream& out) {
+  // Checked whole first, so a document that cannot be written leaves
+  // nothing behind.
+  CountingSink check;
+  if (!append_value(check, value)) return invalid_text(value);
+  StreamSink sink(out);
+  append_value(sink, value);
+  return success();
 }
 
 std::string compact_json_value(const nlohmann::json& value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 
 #include "cli/ci_error.h"
@@ -13,6 +14,11 @@ namespace vask::text {
 // in the shortest form that reads back and always recognisable as such.
 // Fails with the writer's own text when a string is not valid UTF-8.
 Result<std::string> compact_json(const nlohmann::json& value);
+
+// The same text written to `out` as it is produced, without a newline, so a
+// large document is never held twice. When a string is not valid UTF-8
+// nothing is written.
+Result<void> write_compact_json(const nlohmann::json& value, std::ostream& out);
 
 // The same text for a single value shown inside a text line (an id, a
 // number). Values read from the service are valid UTF-8; anything else is

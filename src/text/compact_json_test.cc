@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,34 @@ TEST(CompactJson, WritesTheSameBytesAsTheLibrarysWriter) {
   for (const json& value : values) {
     auto text = compact_json(value);
     EXPECT_EQ(text.ok() ? *text : "failure: " + text.error().message, library(value)) << library(value);
+    // Written to a stream: the same bytes, or the same failure with nothing written.
+    std::ostringstream out;
+    auto written = write_compact_json(value, out);
+    EXPECT_EQ(written.ok() ? out.str() : "failure: " + written.error().message, library(value));
+    if (!written.ok()) EXPECT_EQ(out.str(), "");
   }
+}
+
+// A large document leaves in pieces; the pieces must join into the same
+// bytes, whether a string crosses a piece's end or is larger than a piece.
+TEST(CompactJson, StreamedDocumentIsTheSameTextAcrossPieceBoundaries) {
+  using json = nlohmann::json;
+  json lines = json::array();
+  for (int i = 0; i < 3000; ++i) lines.push_back("行 " + std::to_string(i) + std::string(i % 50, '\t'));
+  lines.push_back(std::string(200000, 'x'));
+  lines.push_back(std::string(70000, '"'));
+  const json document = {{"jobs", {{{"id", 1}, {"tail_lines", lines}}}}, {"schema_version", 1}};
+  std::ostringstream out;
+  ASSERT_TRUE(write_compact_json(document, out).ok());
+  EXPECT_EQ(out.str(), document.dump());
+  EXPECT_GT(out.str().size(), 4u * 65536);
+
+  // One bad string anywhere stops the whole document before any byte.
+  json bad = document;
+  bad["jobs"][0]["tail_lines"].push_back("\xC3");
+  std::ostringstream nothing;
+  EXPECT_FALSE(write_compact_json(bad, nothing).ok());
+  EXPECT_EQ(nothing.str(), "");
 }
 
 }  // namespace

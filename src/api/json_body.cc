@@ -4,6 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vask::api {
 namespace {
@@ -13,38 +14,31 @@ class ChunkedBody {
  public:
   explicit ChunkedBody(BodyReader& body) : body_(body) {}
 
-  // True while a byte is available at the current position; reads the next
-  // chunk when the current one is used up.
-  bool has_byte() {
-    if (at_ < size_) return true;
-    if (ended_) return false;
+  // The next chunk; empty once the body has ended or failed.
+  std::string_view next() {
+    if (ended_) return {};
     auto got = body_.read(chunk_, sizeof chunk_);
     if (!got) {
       failure_ = got.error();
       ended_ = true;
-      return false;
+      return {};
     }
-    at_ = 0;
-    size_ = *got;
-    ended_ = size_ == 0;
-    return !ended_;
+    ended_ = *got == 0;
+    return {chunk_, *got};
   }
-  const char& byte() const { return chunk_[at_]; }
-  void advance() { ++at_; }
   std::optional<CiError>& failure() { return failure_; }
 
  private:
   BodyReader& body_;
   char chunk_[65536];
-  std::size_t at_ = 0;
-  std::size_t size_ = 0;
   bool ended_ = false;
   std::optional<CiError> failure_;
 };
 
-// An input iterator over the body for the library's parser. A
-// default-constructed iterator is the end; any other reaches it when the
-// body ends or fails.
+// An input iterator over the body for the library's parser, which reads it a
+// byte at a time: the current chunk is kept as two pointers, so a byte costs
+// what it costs over a string. A default-constructed iterator is the end; any
+// other reaches it when the body ends or fails.
 class BodyIterator {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -56,21 +50,38 @@ class BodyIterator {
   BodyIterator() = default;
   explicit BodyIterator(ChunkedBody& body) : body_(&body) {}
 
-  reference operator*() const { return body_->byte(); }
+  reference operator*() const { return *at_; }
   BodyIterator& operator++() {
-    body_->advance();
+    ++at_;
     return *this;
   }
   BodyIterator operator++(int) {
     BodyIterator before = *this;
-    body_->advance();
+    ++at_;
     return before;
   }
-  bool operator==(const BodyIterator& other) const { return at_end() == other.at_end(); }
+  // The parser compares its iterator with the end for every byte: while the
+  // chunk lasts that is one comparison of two pointers.
+  friend bool operator==(const BodyIterator& a, const BodyIterator& b) {
+    if (b.body_ == nullptr) return a.at_ == a.end_ && !a.refill();
+    if (a.body_ == nullptr) return b.at_ == b.end_ && !b.refill();
+    return (a.at_ == a.end_ && !a.refill()) == (b.at_ == b.end_ && !b.refill());
+  }
 
  private:
-  bool at_end() const { return body_ == nullptr || !body_->has_byte(); }
+  // Reads the next chunk once the current one is used up; false when the
+  // body has ended or failed.
+  [[gnu::noinline]] bool refill() const {
+    if (body_ == nullptr) return false;
+    const std::string_view chunk = body_->next();
+    at_ = chunk.data();
+    end_ = chunk.data() + chunk.size();
+    return at_ != end_;
+  }
+
   ChunkedBody* body_ = nullptr;
+  mutable const char* at_ = nullptr;
+  mutable const char* end_ = nullptr;
 };
 
 }  // namespace

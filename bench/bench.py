@@ -139,6 +139,10 @@ class Bench:
             bare = [self.bare, "--cacert", self.roots, "--token", TOKEN]
             variants["curl+sha256sum"] = {"argv": ["sh", "-c", self.curl(url, self.out + "/curl.bin")
                                                    + " && sha256sum " + self.out + "/curl.bin"]}
+            # The same two passes with OpenSSL's SHA-256, the one the tool
+            # uses: what one thread can reach when the digest dominates.
+            variants["curl+openssl"] = {"argv": ["sh", "-c", self.curl(url, self.out + "/curl-ossl.bin")
+                                                 + " && openssl dgst -sha256 " + self.out + "/curl-ossl.bin"]}
             variants["bare"] = {"argv": bare + [url, self.out + "/bare.bin"]}
             variants["bare+sync_file_range"] = {"argv": bare + ["--sync-range", "8", url, self.out + "/bare-sfr.bin"]}
 
@@ -168,6 +172,12 @@ class Bench:
         self.row(1, "(scale) bare loop, MiB/s", "{:.0f}".format(speed["bare"]),
                  "curl -o && sha256sum: {:.0f}".format(speed["curl+sha256sum"]),
                  t["curl+sha256sum"] / t["bare"], "")
+        self.row(1, "(scale) curl -o && openssl dgst -sha256, MiB/s", "{:.0f}".format(speed["curl+openssl"]),
+                 "curl -o && sha256sum: {:.0f}".format(speed["curl+sha256sum"]),
+                 t["curl+sha256sum"] / t["curl+openssl"], "")
+        self.row(1, "(scale) 1 GiB download vs curl -o && openssl dgst, MiB/s", "{:.0f}".format(speed["vask"]),
+                 "curl -o && openssl dgst: {:.0f}".format(speed["curl+openssl"]),
+                 t["curl+openssl"] / t["vask"], "")
 
         print("2: artifact download (64 MiB)", file=sys.stderr)
         mid = self.download("mid", "art-64m.bin", 64 * MIB, self.a.rounds, False)

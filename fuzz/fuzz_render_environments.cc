@@ -16,10 +16,11 @@ void neutralise_tool_names(nlohmann::json& environment) {
   if (!environment.is_object()) return;
   auto inventory = environment.find("inventory");
   if (inventory == environment.end() || !inventory->is_object()) return;
-  auto tools = inventory->find("tools");
-  if (tools == inventory->end() || !tools->is_object()) return;
+  // The figures are shown whether or not the inventory lists tools.
   vask::fuzz::neutralise_json_value(*inventory, "cpu_cores");
   vask::fuzz::neutralise_json_value(*inventory, "memory_mib");
+  auto tools = inventory->find("tools");
+  if (tools == inventory->end() || !tools->is_object()) return;
   nlohmann::json renamed = nlohmann::json::object();
   std::size_t n = 0;
   for (auto& [name, value] : tools->items()) renamed["tool" + std::to_string(n++)] = value;

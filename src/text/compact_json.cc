@@ -36,8 +36,8 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at) {
   return 0;
 }
 
-// Where the text goes: a string, a stream in chunks, or nowhere (a counting
-// pass that only checks the strings).
+// Where the text goes: a string, a stream in chunks, or nowhere (a pass
+// that only checks the strings).
 class StringSink {
  public:
   explicit StringSink(std::string& out) : out_(out) {}
@@ -55,20 +55,11 @@ class StringSink {
   std::string& out_;
 };
 
-class CountingSink {
+class DiscardingSink {
  public:
-  CountingSink& operator+=(char) {
-    ++size_;
-    return *this;
-  }
-  CountingSink& operator+=(std::string_view text) {
-    size_ += text.size();
-    return *this;
-  }
-  void append(const char*, std::size_t size) { size_ += size; }
-
- private:
-  std::size_t size_ = 0;
+  DiscardingSink& operator+=(char) { return *this; }
+  DiscardingSink& operator+=(std::string_view) { return *this; }
+  void append(const char*, std::size_t) {}
 };
 
 // Large documents leave in 64 KiB writes instead of being built whole first.
@@ -230,7 +221,7 @@ Result<std::string> compact_json(const nlohmann::json& value) {
 Result<void> write_compact_json(const nlohmann::json& value, std::ostream& out) {
   // Checked whole first, so a document that cannot be written leaves
   // nothing behind.
-  CountingSink check;
+  DiscardingSink check;
   if (!append_value(check, value)) return invalid_text(value);
   StreamSink sink(out);
   append_value(sink, value);

@@ -14,28 +14,15 @@
 
 #include "platform/process.h"
 #include "platform/url.h"
+#include "support/url_components.h"
 
 using vask::platform::parse_url;
 using vask::platform::Url;
+using vask::testing::url_components;
 
 namespace {
 
 const char kApiBase[] = "https://forge.example/user/settings/actions/runners/vask-ci/api/ci/";
-
-nlohmann::json components(const vask::Result<Url>& url) {
-  if (!url) return {{"failure", true}};
-  return {
-      {"href", url->href()},
-      {"protocol", url->scheme + ":"},
-      {"username", url->username},
-      {"password", url->password},
-      {"hostname", url->host.value_or("")},
-      {"port", url->port ? std::to_string(*url->port) : ""},
-      {"pathname", url->path},
-      {"search", url->query && !url->query->empty() ? "?" + *url->query : ""},
-      {"hash", url->fragment && !url->fragment->empty() ? "#" + *url->fragment : ""},
-  };
-}
 
 bool is_utf8(const std::string& s) {
   try {
@@ -57,9 +44,9 @@ int main(int argc, char** argv) {
     std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!is_utf8(input)) continue;
     request.push_back({input, nullptr});
-    ours.push_back(components(parse_url(input)));
+    ours.push_back(url_components(parse_url(input)));
     request.push_back({input, kApiBase});
-    ours.push_back(components(parse_url(input, &base)));
+    ours.push_back(url_components(parse_url(input, &base)));
   }
   const auto script = std::filesystem::path(VASK_SOURCE_DIR) / "tests" / "support" / "url_reference.js";
   auto node = vask::platform::run_process({{"node", script.string()}, request.dump(), {}, {}, {}});

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 
 #include "platform/os_error.h"
+#include "support/files_on_disk.h"
 #include "support/fake_http_transport.h"
 #include "support/temp_dir.h"
 
@@ -17,17 +17,11 @@ namespace vask::artifacts {
 namespace {
 
 namespace fs = std::filesystem;
+using vask::testing::read_file;
 
 const std::string kBase = "https://forge.example.invalid/user/settings/actions/runners/vask-ci/api/ci/";
 const char kForeign[] = "成果物の取得先がCI APIと一致しません。認証情報は送信していません";
 const char kBadUrl[] = "成果物のURLが不正です";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class DownloadArtifactFile : public ::testing::Test {
  protected:

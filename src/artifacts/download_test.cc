@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/process.h"
+#include "support/files_on_disk.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/temp_dir.h"
@@ -15,6 +16,8 @@ namespace vask::artifacts {
 namespace {
 
 namespace fs = std::filesystem;
+using vask::testing::read_file;
+using vask::testing::tree;
 using nlohmann::json;
 
 const std::string kBase = "https://forge.example.invalid/user/settings/actions/runners/vask-ci/api/ci/";
@@ -40,23 +43,6 @@ testing::ScriptedResponse file(int n, std::string body, long code = 200) {
   r.headers = {{"Content-Type", "application/octet-stream"}};
   r.body = std::move(body);
   return r;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every file below `dir`, relative, with "/" after directories.
-std::vector<std::string> tree(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    names.push_back(fs::relative(e.path(), dir).string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string sha256sum(const fs::path& path) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/os_error.h"
+#include "support/files_on_disk.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/temp_dir.h"
@@ -18,17 +19,11 @@ namespace vask::logs {
 namespace {
 
 namespace fs = std::filesystem;
+using vask::testing::read_file;
 
 const char kBase[] = "https://forge.example.invalid/user/settings/actions/runners/vask-ci/api/ci/";
 const std::string kLogUrl = std::string(kBase) + "logs?repo=o%2Fr&tail=1000&job_id=7&format=text";
 constexpr std::uint64_t kLargest = 536870912;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> names;

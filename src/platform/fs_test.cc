@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/os_error.h"
+#include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -36,13 +36,7 @@ namespace vask::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vask::testing::read_file;
 
 // Without the native non-replacing rename the link-then-unlink fallback must
 // still fail atomically on an existing target and never fall back to a plain

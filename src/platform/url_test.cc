@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/url_components.h"
 
 namespace vask::platform {
 namespace {
+
+using vask::testing::url_components;
 
 const char kApiBase[] = "https://forge.example/user/settings/actions/runners/vask-ci/api/ci/";
 const char kDownload[] = "/user/settings/actions/runners/vask-ci/api/ci/download/";
@@ -267,21 +270,6 @@ std::vector<Case> reference_cases() {
   return cases;
 }
 
-nlohmann::json components(const Result<Url>& url) {
-  if (!url) return {{"failure", true}};
-  return {
-      {"href", url->href()},
-      {"protocol", url->scheme + ":"},
-      {"username", url->username},
-      {"password", url->password},
-      {"hostname", url->host.value_or("")},
-      {"port", url->port ? std::to_string(*url->port) : ""},
-      {"pathname", url->path},
-      {"search", url->query && !url->query->empty() ? "?" + *url->query : ""},
-      {"hash", url->fragment && !url->fragment->empty() ? "#" + *url->fragment : ""},
-  };
-}
-
 TEST(ParseUrl, AgreesWithNodeUrlClass) {
   const auto cases = reference_cases();
   nlohmann::json request = nlohmann::json::array();
@@ -305,7 +293,7 @@ TEST(ParseUrl, AgreesWithNodeUrlClass) {
     } else {
       actual = parse_url(c.input);
     }
-    EXPECT_EQ(components(actual).dump(), expected[i].dump())
+    EXPECT_EQ(url_components(actual).dump(), expected[i].dump())
         << "input: " << nlohmann::json(c.input).dump()
         << (c.base ? " base: " + *c.base : std::string());
   }

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,25 +20,17 @@
 
 #include "harness.h"
 #include "platform/os_error.h"
+#include "support/files_on_disk.h"
 
 namespace vask::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using vask::testing::tree;
 
 const std::string kDownloadUrl = "https://ci.vask.test" + std::string(kApiPath) + "download/1/2/3";
 
 std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
-
-// Every entry below `dir`, relative, directories with a final "/", sorted.
-std::vector<std::string> tree(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    names.push_back(fs::relative(e.path(), dir).string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

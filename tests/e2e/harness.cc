@@ -53,13 +53,6 @@ json header_list(const std::vector<std::pair<std::string, std::string>>& headers
   return list;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
-
 StandIn::StandIn(const json& scenario) {
   const std::string scenario_path = dir_.str() + "/scenario.json";
   std::ofstream(scenario_path, std::ios::binary) << scenario.dump();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
 namespace vask::e2e {
@@ -41,8 +42,7 @@ json scenario(const std::vector<std::pair<std::string, std::vector<json>>>& rout
 // Response headers for an answer, kept in this order.
 json header_list(const std::vector<std::pair<std::string, std::string>>& headers);
 
-// Whole contents of a file; empty when it cannot be read.
-std::string read_file(const std::string& path);
+using vask::testing::read_file;
 
 // One stand-in CI service, started with a scenario (see standin.py) in its
 // own temporary directory and stopped when dropped.

@@ -6,36 +6,12 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace vask::text {
 namespace {
 
 using json = nlohmann::json;
-
-// Length of the well-formed UTF-8 sequence that starts `text` at `at`
-// (Unicode's table of well-formed byte sequences: no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 when it is not one.
-std::size_t utf8_sequence(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  const std::size_t left = text.size() - at;
-  const auto tail = [&](std::size_t i) { return (byte(at + i) & 0xC0) == 0x80; };
-  if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && tail(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (left < 3 || !tail(1) || !tail(2)) return 0;
-    const unsigned char second = byte(at + 1);
-    if (lead == 0xE0 && second < 0xA0) return 0;
-    if (lead == 0xED && second > 0x9F) return 0;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (left < 4 || !tail(1) || !tail(2) || !tail(3)) return 0;
-    const unsigned char second = byte(at + 1);
-    if (lead == 0xF0 && second < 0x90) return 0;
-    if (lead == 0xF4 && second > 0x8F) return 0;
-    return 4;
-  }
-  return 0;
-}
 
 // Where the text goes: a string, a stream in chunks, or nowhere (a pass
 // that only checks the strings).
@@ -117,9 +93,9 @@ bool append_string(Sink& out, std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t length = utf8_sequence(text, i);
-      if (length == 0) return false;
-      i += length;
+      const platform::Utf8Char decoded = platform::decode_utf8(text, i);
+      if (!decoded.valid) return false;
+      i += decoded.length;
       continue;
     }
     out.append(text.data() + run, i - run);

@@ -163,9 +163,10 @@ Result<void> StagedFile::sync() { return file_.sync(); }
 
 Result<void> StagedFile::place(const std::string& target, bool replace) {
   {
-    // An interrupt comes before the rename, and removes the temporary file,
-    // or after it, and finds nothing to remove; it never removes the name
-    // once another file may carry it.
+    // An interrupt takes effect before this step, while the temporary file
+    // is still registered, or after it, once the file is placed (or removed
+    // when the rename fails); it never removes the temporary name once
+    // another file may carry it.
     platform::InterruptsHeld held;
     platform::clear_interrupt_cleanup_path();
     auto renamed = replace ? platform::rename_replace(temp_path_, target)

@@ -6,6 +6,8 @@
 #include "api/run_query.h"
 #include "artifacts/artifact_path.h"
 #include "artifacts/download_artifact_file.h"
+#include "artifacts/staged_file.h"
+#include "cli/argument_text.h"
 #include "text/compact_json.h"
 #include "text/progress_line.h"
 
@@ -20,6 +22,14 @@ const char kTruncated[] = "成果物一覧が上限に達しています。管�
 const char kNoName[] = "成果物名がありません";
 const char kNoPath[] = "成果物パスがありません";
 const char kBadSize[] = "成果物サイズが不正です";
+
+// A JSON document holds only Unicode text, and a directory's name on disk
+// may be any bytes. The refusal shows the path quoted, so that the failure
+// report can still be written as JSON.
+Result<void> json_can_hold(const std::string& dir) {
+  if (cli::is_valid_utf8(dir)) return success();
+  return CiError{"出力先のパスがUTF-8ではないため --json で出力できません: " + quoted_path(dir), {}};
+}
 
 bool has_download_url(const nlohmann::json& entry) {
   if (!entry.is_object()) return false;
@@ -53,12 +63,22 @@ nlohmann::json member_or_null(const nlohmann::json& doc, const char* key) {
 }  // namespace
 
 Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& env) {
+  // The JSON result names every stored file by its path, so a directory it
+  // cannot name is refused before any file is fetched: the directory as
+  // given before anything else, and its canonical form (which may take
+  // bytes from the working directory or a link) as soon as that is known.
+  if (options.json) {
+    if (auto holds = json_can_hold(options.dir); !holds) return holds.error();
+  }
   auto pairs = api::run_query(options.run, env.service_host);
   if (!pairs) return pairs.error();
   auto doc = env.client.get_json("status", *pairs);
   if (!doc) return doc.error();
   auto output_dir = prepare_output_dir(options.dir);
   if (!output_dir) return output_dir.error();
+  if (options.json) {
+    if (auto holds = json_can_hold(*output_dir); !holds) return holds.error();
+  }
 
   auto artifacts = doc->find("artifacts");
   if (artifacts == doc->end() || !artifacts->is_array()) return CiError{kNoList, {}};

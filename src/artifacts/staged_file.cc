@@ -133,10 +133,12 @@ Result<StagedFile> StagedFile::create_in(const std::string& directory) {
     auto name = random_name();
     if (!name) return name.error();
     std::string temp_path = platform::join_path(absolute, *name);
+    // Created and named for removal in one step an interrupt cannot split:
+    // from here until it is placed or removed, an interrupt removes it too.
+    platform::InterruptsHeld held;
     auto created = platform::create_file_exclusive(temp_path);
     if (!created) return at_path(created.error(), temp_path);
     if (created->has_value()) {
-      // From here until it is placed or removed, an interrupt removes it too.
       platform::set_interrupt_cleanup_path(temp_path.c_str());
       return StagedFile(std::move(temp_path), std::move(**created));
     }
@@ -160,20 +162,25 @@ Result<void> StagedFile::write_all(std::string_view bytes) {
 Result<void> StagedFile::sync() { return file_.sync(); }
 
 Result<void> StagedFile::place(const std::string& target, bool replace) {
-  auto renamed = replace ? platform::rename_replace(temp_path_, target)
-                         : platform::rename_no_replace(temp_path_, target);
-  if (!renamed) {
-    discard();
-    return renamed.error();
+  {
+    // An interrupt takes effect before this step, while the temporary file
+    // is still registered, or after it, once the file is placed (or removed
+    // when the rename fails); it never removes the temporary name once
+    // another file may carry it.
+    platform::InterruptsHeld held;
+    platform::clear_interrupt_cleanup_path();
+    auto renamed = replace ? platform::rename_replace(temp_path_, target)
+                           : platform::rename_no_replace(temp_path_, target);
+    if (!renamed) {
+      discard();
+      return renamed.error();
+    }
   }
-  // The temporary name is gone now; an interrupt has nothing left to remove.
-  platform::clear_interrupt_cleanup_path();
   file_.close();
   state_ = State::placed;
   // The rename is only durable once the directory entry is; a failure here
   // cannot undo the placement, so the file is reported as placed regardless.
-  const std::string target_directory = platform::directory_part(target);
-  (void)platform::sync_directory(target_directory.empty() ? "." : target_directory);
+  (void)platform::sync_directory(platform::containing_directory(target));
   return success();
 }
 

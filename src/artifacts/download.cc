@@ -7,7 +7,7 @@
 #include "artifacts/artifact_path.h"
 #include "artifacts/download_artifact_file.h"
 #include "artifacts/staged_file.h"
-#include "cli/argument_text.h"
+#include "platform/utf8.h"
 #include "text/compact_json.h"
 #include "text/progress_line.h"
 
@@ -27,7 +27,7 @@ const char kBadSize[] = "成果物サイズが不正です";
 // may be any bytes. The refusal shows the path quoted, so that the failure
 // report can still be written as JSON.
 Result<void> json_can_hold(const std::string& dir) {
-  if (cli::is_valid_utf8(dir)) return success();
+  if (platform::is_valid_utf8(dir)) return success();
   return CiError{"出力先のパスがUTF-8ではないため --json で出力できません: " + quoted_path(dir), {}};
 }
 

@@ -125,6 +125,8 @@ Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& e
     if (!file) return file.error();
     if (!options.json) {
       env.out << file->path << " (" << file->size_bytes << " bytes)\n" << std::flush;
+      // Nobody sees the next file's line: stop before fetching it.
+      if (auto written = cli::output_written(env); !written) return written;
     }
     files.push_back({{"path", file->path}, {"sha256", file->sha256}, {"size_bytes", file->size_bytes}});
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/ci_client.h"
+#include "cli/ci_error.h"
 #include "platform/clock.h"
 
 namespace vask::cli {
@@ -21,6 +22,14 @@ struct CommandEnv {
   std::string service_host;
   // Current width of the terminal on `err` (0 when unknown), for progress lines.
   std::function<std::size_t()> err_columns = {};
+  // Why writing to `out` failed, in the operating system's words; asked only
+  // once `out` has failed. Unset where nothing more is known.
+  std::function<std::string()> out_failure = {};
 };
+
+// Success while everything written to `env.out` could be written. Once a
+// write or a flush has failed, the failure that ends the command: output
+// nobody receives is not a result.
+Result<void> output_written(const CommandEnv& env);
 
 }  // namespace vask::cli

@@ -16,7 +16,7 @@ Result<void> list_environments(const cli::Environments& options, cli::CommandEnv
     render_environments(*document, env.out);
   }
   env.out.flush();
-  return success();
+  return cli::output_written(env);
 }
 
 }  // namespace vask::environments

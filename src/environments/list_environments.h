@@ -6,7 +6,8 @@
 
 namespace vask::environments {
 
-// The body of the `environments` command.
+// The body of the `environments` command: one fetch, printed as text or JSON.
+// Fails when the output could not be written.
 Result<void> list_environments(const cli::Environments& options, cli::CommandEnv& env);
 
 }  // namespace vask::environments

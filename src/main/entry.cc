@@ -9,6 +9,24 @@
 #include "context/credentials.h"
 
 namespace vask {
+namespace {
+
+// Once standard output has failed, that failure is the program's outcome:
+// whatever else went wrong later came from writing into the void. Returns
+// the exit status, or nothing while the output is intact.
+std::optional<int> report_lost_output(ProgramEnv& env) {
+  env.out.flush();
+  if (env.out) return std::nullopt;
+  std::optional<platform::WriteFailure> failure;
+  if (env.out_failure) failure = env.out_failure();
+  if (failure && !failure->reader_gone) {
+    env.err << failure->text << '\n';
+    env.err.flush();
+  }
+  return 1;
+}
+
+}  // namespace
 
 int run_program(ProgramEnv& env) { return run_program(env, cli::command_bodies()); }
 
@@ -20,11 +38,16 @@ int run_program(ProgramEnv& env, const cli::Commands& commands) {
     std::ostream& stream = exit->to_error_stream ? env.err : env.out;
     stream << exit->text;
     stream.flush();
+    if (auto lost = report_lost_output(env)) return *lost;
     return exit->status;
   }
   const cli::Cli& command_line = std::get<cli::Cli>(parsed);
   const bool json_mode = cli::json_error_mode(env.args);
-  const auto fail = [&](const CiError& error) { return cli::report_failure(error, json_mode, env.out, env.err); };
+  const auto fail = [&](const CiError& error) {
+    const int status = cli::report_failure(error, json_mode, env.out, env.err);
+    // The error document itself may be what could not be written.
+    return report_lost_output(env).value_or(status);
+  };
 
   Result<std::string> token = context::read_credentials(env.read_input);
   if (!token) return fail(token.error());
@@ -43,9 +66,14 @@ int run_program(ProgramEnv& env, const cli::Commands& commands) {
       .clock = env.clock,
       .service_host = env.service_host,
       .err_columns = env.err_columns,
+      .out_failure = [&env]() -> std::string {
+        if (!env.out_failure) return {};
+        auto failure = env.out_failure();
+        return failure ? failure->text : std::string();
+      },
   };
   Result<void> outcome = cli::dispatch(command_line, command_env, commands);
-  env.out.flush();
+  if (auto lost = report_lost_output(env)) return *lost;
   if (!outcome) return fail(outcome.error());
   return 0;
 }

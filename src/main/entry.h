@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "cli/ci_error.h"
 #include "cli/dispatch.h"
 #include "platform/clock.h"
+#include "platform/standard_output.h"
 
 namespace vask {
 
@@ -32,10 +34,17 @@ struct ProgramEnv {
   std::function<Result<std::unique_ptr<api::HttpTransport>>()> make_transport;
   std::string service_host;
   std::string api_base_url;
+  // Why writing to `out` failed, once it has. Unset: a failed `out` ends the
+  // program with status 1 and nothing more said.
+  std::function<std::optional<platform::WriteFailure>()> out_failure = {};
 };
 
 // The start-up sequence: parse, JSON error mode, credentials, client, one
-// command. Returns the exit status (0, 1 or 2).
+// command. Returns the exit status (0, 1 or 2). Standard output that could not
+// be written fails the program whatever it was doing (status 1): the
+// operating system's text goes to standard error, also in JSON error mode,
+// where the error document could not reach a broken output anyway; a reader
+// that went away gets no message at all.
 int run_program(ProgramEnv& env);
 
 // The same with the given command bodies in place of the real ones.

@@ -10,7 +10,8 @@ namespace vask::status {
 // prints it; with `watch`, fetches again every `interval` seconds, prints a
 // document only when it differs from the one before, and succeeds once the
 // run has finished (whatever its result) or fails once `timeout` seconds have
-// passed. A failed fetch ends the command at once, after what was printed.
+// passed. A failed fetch ends the command at once, after what was printed,
+// and so does a document that could not be written.
 Result<void> watch_status(const cli::Status& options, cli::CommandEnv& env);
 
 }  // namespace vask::status

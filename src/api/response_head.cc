@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/utf8.h"
+
 namespace vask::api {
 namespace {
 
@@ -13,29 +15,20 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ResponseHead::body_ends_with_connection() const {
   if (!complete_ || status_ == 204 || status_ == 304) return false;
   const HttpHeader* coding = nullptr;
   for (const HttpHeader& header : headers_) {
-    if (equal_ignoring_ascii_case(header.name, "Content-Length")) return false;
-    if (equal_ignoring_ascii_case(header.name, "Transfer-Encoding")) coding = &header;
+    if (platform::ascii_iequals(header.name, "Content-Length")) return false;
+    if (platform::ascii_iequals(header.name, "Transfer-Encoding")) coding = &header;
   }
   if (coding == nullptr) return true;
   // Chunks frame the body only when chunked is the last coding applied.
   const std::string_view codings = coding->value;
   const auto comma = codings.rfind(',');
-  return !equal_ignoring_ascii_case(trimmed(comma == std::string_view::npos ? codings : codings.substr(comma + 1)), "chunked");
+  return !platform::ascii_iequals(trimmed(comma == std::string_view::npos ? codings : codings.substr(comma + 1)), "chunked");
 }
 
 void ResponseHead::take(std::string_view line, long code) {

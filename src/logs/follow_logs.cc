@@ -33,7 +33,7 @@ bool is_final(const json& document) {
 
 }  // namespace
 
-Result<void> follow_logs(const cli::Logs& options, cli::CommandEnv& env) {
+Result<void> follow_logs(const cli::Logs& options, api::CommandEnv& env) {
   auto pairs = api::logs_query(options, env.service_host);
   if (!pairs) return pairs.error();
   // Lines already shown, per job, across all passes of this command.

@@ -35,7 +35,7 @@ struct Harness {
     EXPECT_EQ(err.str(), "");
   }
   Result<void> run(const cli::Logs& options) {
-    cli::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
+    api::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
     return follow_logs(options, env);
   }
 

@@ -32,7 +32,7 @@ bool is_plain_text(const std::string* content_type) {
 
 }  // namespace
 
-Result<void> save_full_log(const cli::Logs& options, cli::CommandEnv& env) {
+Result<void> save_full_log(const cli::Logs& options, api::CommandEnv& env) {
   if (!options.output) return CiError{"logs --output: no output path given", {}};
   const std::string& output = *options.output;
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "api/ci_client.h"
-#include "cli/command_env.h"
+#include "api/command_env.h"
 #include "cli/failure_report.h"
 #include "cli/parser.h"
 #include "context/credentials.h"
@@ -28,9 +28,9 @@ std::optional<int> report_lost_output(ProgramEnv& env) {
 
 }  // namespace
 
-int run_program(ProgramEnv& env) { return run_program(env, cli::command_bodies()); }
+int run_program(ProgramEnv& env) { return run_program(env, command_bodies()); }
 
-int run_program(ProgramEnv& env, const cli::Commands& commands) {
+int run_program(ProgramEnv& env, const Commands& commands) {
   // Help and usage errors end here, before standard input is read or
   // anything is built; they are never reported as JSON.
   cli::ParseOutcome parsed = cli::parse_command_line(env.args);
@@ -58,7 +58,7 @@ int run_program(ProgramEnv& env, const cli::Commands& commands) {
       api::CiClient::create(std::move(token).value(), env.api_base_url, std::move(transport).value());
   if (!client) return fail(client.error());
 
-  cli::CommandEnv command_env{
+  api::CommandEnv command_env{
       .client = *client,
       .out = env.out,
       .err = env.err,
@@ -72,7 +72,7 @@ int run_program(ProgramEnv& env, const cli::Commands& commands) {
         return failure ? failure->text : std::string();
       },
   };
-  Result<void> outcome = cli::dispatch(command_line, command_env, commands);
+  Result<void> outcome = dispatch(command_line, command_env, commands);
   if (auto lost = report_lost_output(env)) return *lost;
   if (!outcome) return fail(outcome.error());
   return 0;

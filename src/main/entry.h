@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "api/http_transport.h"
-#include "cli/ci_error.h"
-#include "cli/dispatch.h"
+#include "main/dispatch.h"
+#include "platform/ci_error.h"
 #include "platform/clock.h"
 #include "platform/standard_output.h"
 
@@ -48,6 +48,6 @@ struct ProgramEnv {
 int run_program(ProgramEnv& env);
 
 // The same with the given command bodies in place of the real ones.
-int run_program(ProgramEnv& env, const cli::Commands& commands);
+int run_program(ProgramEnv& env, const Commands& commands);
 
 }  // namespace vask

@@ -32,7 +32,7 @@ struct Harness {
   std::ostream* broken_out = nullptr;
   std::optional<platform::WriteFailure> out_failure;
 
-  int run(std::vector<std::string> args, const cli::Commands& commands = cli::command_bodies()) {
+  int run(std::vector<std::string> args, const Commands& commands = command_bodies()) {
     ProgramEnv env{
         .args = std::move(args),
         .read_input =
@@ -62,30 +62,30 @@ struct Harness {
 // Commands that only note which body ran, with what.
 struct Recorder {
   std::vector<std::string> ran;
-  cli::Commands commands() {
+  Commands commands() {
     return {
         .status = [this](const cli::Status& s,
-                         cli::CommandEnv&) -> Result<void> {
+                         api::CommandEnv&) -> Result<void> {
           ran.push_back("status interval=" + std::to_string(s.interval));
           return success();
         },
         .follow_logs = [this](const cli::Logs& l,
-                              cli::CommandEnv&) -> Result<void> {
+                              api::CommandEnv&) -> Result<void> {
           ran.push_back("follow_logs tail=" + std::to_string(l.tail));
           return success();
         },
         .save_full_log = [this](const cli::Logs& l,
-                                cli::CommandEnv&) -> Result<void> {
+                                api::CommandEnv&) -> Result<void> {
           ran.push_back("save_full_log output=" + *l.output);
           return success();
         },
         .download = [this](const cli::Download& d,
-                           cli::CommandEnv&) -> Result<void> {
+                           api::CommandEnv&) -> Result<void> {
           ran.push_back("download dir=" + d.dir);
           return success();
         },
         .environments = [this](const cli::Environments& e,
-                               cli::CommandEnv&) -> Result<void> {
+                               api::CommandEnv&) -> Result<void> {
           ran.push_back("environments json=" + std::to_string(e.json));
           return success();
         },
@@ -215,8 +215,8 @@ TEST(RunProgram, RunsExactlyTheNamedCommand) {
 TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
   Harness h;
   h.script.push_back(testing::json_response(std::string(kBase) + "status?repo=o%2Fr", R"({"schema_version":1})"));
-  cli::Commands commands;
-  commands.status = [&](const cli::Status& options, cli::CommandEnv& env) -> Result<void> {
+  Commands commands;
+  commands.status = [&](const cli::Status& options, api::CommandEnv& env) -> Result<void> {
     EXPECT_EQ(&env.clock, &h.clock);
     EXPECT_TRUE(env.err_is_terminal);
     EXPECT_EQ(env.service_host, "forge.test");
@@ -241,8 +241,8 @@ TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
 }
 
 TEST(RunProgram, AFailedCommandLeavesItsOutputAndIsReportedAfterIt) {
-  cli::Commands commands;
-  commands.environments = [](const cli::Environments&, cli::CommandEnv& env) -> Result<void> {
+  Commands commands;
+  commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
     env.out << "partial\n";
     return CiError{"待機時間の上限に達しました。ジョブは停止していません", "deadline"};
   };
@@ -266,12 +266,12 @@ TEST(RunProgram, AFailedCommandLeavesItsOutputAndIsReportedAfterIt) {
 TEST(RunProgram, OutputThatCannotBeWrittenFailsWithTheSystemsTextOnStandardErrorOrQuietly) {
   const platform::WriteFailure kFull{.reader_gone = false, .text = "No space left on device (os error 28)"};
   const platform::WriteFailure kGone{.reader_gone = true, .text = "Broken pipe (os error 32)"};
-  cli::Commands commands;
-  commands.environments = [](const cli::Environments&, cli::CommandEnv& env) -> Result<void> {
+  Commands commands;
+  commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
     env.out << "利用可能\n";
     return success();
   };
-  commands.status = [](const cli::Status&, cli::CommandEnv& env) -> Result<void> {
+  commands.status = [](const cli::Status&, api::CommandEnv& env) -> Result<void> {
     env.out << "partial\n";
     return CiError{"待機時間の上限に達しました。ジョブは停止していません", {}};
   };
@@ -323,10 +323,10 @@ TEST(RunProgram, TheCommandLearnsWhyItsOutputFailed) {
   h.broken_out = &broken;
   h.out_failure = platform::WriteFailure{.reader_gone = false, .text = "Input/output error (os error 5)"};
   std::string seen;
-  cli::Commands commands;
-  commands.environments = [&](const cli::Environments&, cli::CommandEnv& env) -> Result<void> {
+  Commands commands;
+  commands.environments = [&](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
     env.out << "x\n" << std::flush;
-    auto written = cli::output_written(env);
+    auto written = api::output_written(env);
     if (!written) seen = written.error().message;
     return written;
   };

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 namespace vask::platform {
 

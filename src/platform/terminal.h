@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 namespace vask::platform {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "api/ci_client.h"
-#include "cli/ci_error.h"
-#include "cli/command_env.h"
+#include "api/command_env.h"
+#include "platform/ci_error.h"
 
 namespace vask::status {
 
@@ -37,6 +37,6 @@ struct PollLoop {
 // period and fetches again. The limit is tested only between fetches, never
 // cutting one short. A failed fetch ends the loop at once, and so does output
 // that could not be written: nobody is left to see the next document.
-Result<void> poll(const PollLoop& loop, cli::CommandEnv& env);
+Result<void> poll(const PollLoop& loop, api::CommandEnv& env);
 
 }  // namespace vask::status

@@ -46,7 +46,7 @@ struct Command {
   std::string done, done_text;        // a finished one, and how it shows after `running`
   const char* out_of_time;
   seconds (*period)(const Given&);
-  Result<void> (*run)(const Given&, cli::CommandEnv&);
+  Result<void> (*run)(const Given&, api::CommandEnv&);
 };
 
 const Command kStatus{
@@ -58,7 +58,7 @@ const Command kStatus{
     .done_text = "CI  実行中  (内部ID: null)\n",
     .out_of_time = "待機時間の上限に達しました。ジョブは停止していません",
     .period = [](const Given& s) { return seconds(s.interval); },
-    .run = [](const Given& s, cli::CommandEnv& env) {
+    .run = [](const Given& s, api::CommandEnv& env) {
       cli::Status options;
       options.run.repo = "vask/app";
       options.watch = s.repeat;
@@ -77,7 +77,7 @@ const Command kLogs{
     .done_text = "== a (job 1) ==\n",
     .out_of_time = "ログの待機時間が上限に達しました",
     .period = [](const Given&) { return seconds(5); },
-    .run = [](const Given& s, cli::CommandEnv& env) {
+    .run = [](const Given& s, api::CommandEnv& env) {
       cli::Logs options;
       options.run.repo = "vask/app";
       options.follow = s.repeat;
@@ -102,7 +102,7 @@ struct Harness {
   }
   Result<void> run(const Command& command, const Given& given) { return run_on(command, given, out, clock); }
   Result<void> run_on(const Command& command, const Given& given, std::ostream& stream, platform::Clock& with) {
-    cli::CommandEnv env{*client, stream, err, false, with, "ci.vask.test"};
+    api::CommandEnv env{*client, stream, err, false, with, "ci.vask.test"};
     env.out_failure = [] { return std::string(kDiskFull); };
     return command.run(given, env);
   }

@@ -9,7 +9,7 @@
 
 namespace vask::status {
 
-Result<void> watch_status(const cli::Status& options, cli::CommandEnv& env) {
+Result<void> watch_status(const cli::Status& options, api::CommandEnv& env) {
   auto pairs = api::run_query(options.run, env.service_host);
   if (!pairs) return pairs.error();
   return poll(

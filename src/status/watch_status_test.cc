@@ -37,7 +37,7 @@ struct Harness {
     EXPECT_EQ(err.str(), "");
   }
   Result<void> run(cli::Status options) {
-    cli::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
+    api::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
     return watch_status(options, env);
   }
 

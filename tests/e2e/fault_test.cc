@@ -75,7 +75,7 @@ std::vector<Writer> writers() {
 }
 
 // The tool started in the background against `standin`, in `cwd`.
-Result<std::unique_ptr<platform::BackgroundProcess>> start_tool(const StandIn& standin,
+Result<std::unique_ptr<testing::BackgroundProcess>> start_tool(const StandIn& standin,
                                                                const std::vector<std::string>& args,
                                                                const std::string& cwd) {
   platform::ProcessSpec spec;
@@ -85,7 +85,7 @@ Result<std::unique_ptr<platform::BackgroundProcess>> start_tool(const StandIn& s
   spec.env_unset = proxy_variables();
   spec.env_set = {{"HTTPS_PROXY", standin.proxy_url()}};
   spec.cwd = cwd;
-  return platform::start_process(spec);
+  return testing::start_process(spec);
 }
 
 std::string escape_regex(const std::string& text) {

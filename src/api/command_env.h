@@ -6,10 +6,10 @@
 #include <string>
 
 #include "api/ci_client.h"
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 #include "platform/clock.h"
 
-namespace vask::cli {
+namespace vask::api {
 
 // What a command is lent by the entry: the client, the output streams, the
 // clock and the build setting it needs. Tests pass string streams and fakes.
@@ -32,4 +32,4 @@ struct CommandEnv {
 // nobody receives is not a result.
 Result<void> output_written(const CommandEnv& env);
 
-}  // namespace vask::cli
+}  // namespace vask::api

@@ -8,17 +8,14 @@
 
 #include "api/ci_client.h"
 #include "support/fake_http_transport.h"
+#include "support/scripted_client.h"
 
 namespace vask::api {
 namespace {
 
 const std::string kBase = "https://forge.example/user/settings/actions/runners/vask-ci/api/ci/";
 
-CiClient client() {
-  auto created = CiClient::create("token", kBase, std::make_unique<testing::FakeHttpTransport>());
-  if (!created) throw std::runtime_error(created.error().message);
-  return std::move(created).value();
-}
+CiClient client() { return testing::make_scripted_client({}, kBase, "token").client; }
 
 std::string url_or_error(const Result<std::string>& url) {
   return url ? *url : "error " + url.error().message;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fake_http_transport.h"
+#include "support/scripted_client.h"
 
 namespace vask::api {
 namespace {
@@ -24,18 +25,9 @@ const char kNoJson[] = "CIサービスからJSONを取得できませんでし�
 const char kBadVersion[] = "CI APIのバージョンが未対応です。vask update を実行してください";
 
 // A client over a fake transport; the fake stays reachable for inspection.
-struct Harness {
-  testing::FakeHttpTransport* fake;
-  CiClient client;
-};
+using Harness = testing::ScriptedClient;
 
-Harness make_client(std::string token = "tok") {
-  auto transport = std::make_unique<testing::FakeHttpTransport>();
-  testing::FakeHttpTransport* fake = transport.get();
-  auto client = CiClient::create(std::move(token), kBase, std::move(transport));
-  if (!client) throw std::runtime_error(client.error().message);
-  return {fake, std::move(client).value()};
-}
+Harness make_client(std::string token = "tok") { return testing::make_scripted_client({}, kBase, std::move(token)); }
 
 Result<nlohmann::json> get_status(Harness& h) { return h.client.get_json("status", {{"repo", "o/r"}}); }
 

@@ -10,6 +10,7 @@
 
 #include "platform/os_error.h"
 #include "support/fake_http_transport.h"
+#include "support/scripted_client.h"
 #include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
@@ -28,11 +29,9 @@ class DownloadArtifactFile : public ::testing::Test {
   // Downloads `url` into a fresh target with `script` as the service.
   Result<DownloadedFile> fetch(const std::string& url, std::deque<testing::ScriptedResponse> script,
                                std::uint64_t size = 4) {
-    auto transport = std::make_unique<testing::FakeHttpTransport>(std::move(script));
-    fake = transport.get();
-    auto made = api::CiClient::create("tok", kBase, std::move(transport));
-    EXPECT_TRUE(made.ok());
-    client = std::make_unique<api::CiClient>(std::move(made).value());
+    auto made = testing::make_scripted_client(std::move(script), kBase);
+    fake = made.fake;
+    client = std::make_unique<api::CiClient>(std::move(made.client));
     auto result = download_artifact_file(*client, url, target.string(), size, false);
     EXPECT_TRUE(fake->unused().empty());
     return result;
@@ -147,14 +146,11 @@ TEST_F(DownloadArtifactFile, DanglingLinkAtTheTargetIsNotFollowedOrReplaced) {
 // written or created.
 TEST_F(DownloadArtifactFile, DanglingLinkAtTheTargetIsReplacedItselfWithClobber) {
   fs::create_symlink(tmp.path() / "nowhere", target);
-  auto transport = std::make_unique<testing::FakeHttpTransport>();
   testing::ScriptedResponse body;
   body.url = kBase + "download/1/2/3";
   body.body = "data";
-  transport->add(body);
-  auto made = api::CiClient::create("tok", kBase, std::move(transport));
-  ASSERT_TRUE(made.ok());
-  auto result = download_artifact_file(*made, kBase + "download/1/2/3", target.string(), 4, true);
+  auto made = testing::make_scripted_client({body}, kBase);
+  auto result = download_artifact_file(made.client, kBase + "download/1/2/3", target.string(), 4, true);
   ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(read_file(target), "data");

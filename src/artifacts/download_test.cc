@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/scripted_client.h"
 #include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
@@ -63,11 +64,9 @@ class Download : public ::testing::Test {
 
   // Runs the command against the scripted answers; "" on success.
   std::string run(std::deque<testing::ScriptedResponse> script) {
-    auto transport = std::make_unique<testing::FakeHttpTransport>(std::move(script));
-    fake = transport.get();
-    auto made = api::CiClient::create("tok", kBase, std::move(transport));
-    EXPECT_TRUE(made.ok());
-    client = std::make_unique<api::CiClient>(std::move(made).value());
+    auto made = testing::make_scripted_client(std::move(script), kBase);
+    fake = made.fake;
+    client = std::make_unique<api::CiClient>(std::move(made.client));
     api::CommandEnv env{*client, out, err, terminal, clock, "forge.example.invalid", [] { return std::size_t{100}; }};
     auto result = download_artifacts(options, env);
     EXPECT_TRUE(fake->unused().empty()) << "answers never asked for";

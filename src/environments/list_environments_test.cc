@@ -8,6 +8,7 @@
 
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/scripted_client.h"
 
 namespace vask::environments {
 namespace {
@@ -24,14 +25,10 @@ struct Outcome {
 };
 
 Outcome run(testing::ScriptedResponse response, bool json = false) {
-  auto transport = std::make_unique<testing::FakeHttpTransport>();
-  testing::FakeHttpTransport* fake = transport.get();
-  fake->add(std::move(response));
-  auto client = api::CiClient::create("tok", kBase, std::move(transport));
-  EXPECT_TRUE(client.ok());
+  auto [fake, client] = testing::make_scripted_client({std::move(response)}, kBase);
   testing::FakeClock clock;
   std::ostringstream out, err;
-  api::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
+  api::CommandEnv env{client, out, err, false, clock, "ci.vask.test"};
   Result<void> result = list_environments(cli::Environments{json}, env);
   return {result, out.str(), err.str(), fake->requests(), fake->unused()};
 }

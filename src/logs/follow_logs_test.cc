@@ -10,6 +10,7 @@
 
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/scripted_client.h"
 
 namespace vask::logs {
 namespace {
@@ -18,32 +19,16 @@ using std::chrono::microseconds;
 using std::chrono::seconds;
 using testing::json_response;
 
-constexpr const char* kBase = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/";
+constexpr const char* kBase = testing::kTestApiBase;
 const std::string kLogsUrl = std::string(kBase) + "logs?repo=vask%2Fapp&tail=1000";
 constexpr const char* kTimeout = "ログの待機時間が上限に達しました";
 
-struct Harness {
-  explicit Harness(std::deque<testing::ScriptedResponse> script) {
-    auto transport = std::make_unique<testing::FakeHttpTransport>(std::move(script));
-    fake = transport.get();
-    auto created = api::CiClient::create("tok", kBase, std::move(transport));
-    EXPECT_TRUE(created.ok());
-    client.emplace(std::move(*created));
-  }
-  ~Harness() {
-    EXPECT_TRUE(fake->unused().empty()) << "scripted answers never requested";
-    EXPECT_EQ(err.str(), "");
-  }
+struct Harness : testing::CommandHarness {
+  using CommandHarness::CommandHarness;
   Result<void> run(const cli::Logs& options) {
-    api::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
-    return follow_logs(options, env);
+    api::CommandEnv command_env = env();
+    return follow_logs(options, command_env);
   }
-
-  testing::FakeHttpTransport* fake = nullptr;
-  std::optional<api::CiClient> client;
-  testing::FakeClock clock;
-  std::ostringstream out;
-  std::ostringstream err;
 };
 
 cli::Logs options(bool follow, std::uint64_t timeout = 1800) {
@@ -161,7 +146,7 @@ TEST(FollowLogs, ABadJobOrRunFailsBeforeAnyFetch) {
   for (const Case& c : {Case{std::nullopt, 0, "ジョブIDは1以上で指定してください"},
                         Case{std::nullopt, -2, "ジョブIDは1以上で指定してください"},
                         Case{0, 0, "実行番号は1以上で指定してください"}}) {
-    Harness h({});
+    Harness h(std::deque<testing::ScriptedResponse>{});
     auto o = options(true);
     o.run.run = c.run;
     o.job = c.job;

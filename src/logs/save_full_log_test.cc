@@ -12,6 +12,7 @@
 #include "platform/os_error.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/scripted_client.h"
 #include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
@@ -45,11 +46,9 @@ class SaveFullLog : public ::testing::Test {
   // Runs the command with `output` and the scripted answers; the result's
   // failure text is empty on success.
   std::string run(const std::string& output, std::deque<testing::ScriptedResponse> script, std::int64_t job = 7) {
-    auto transport = std::make_unique<testing::FakeHttpTransport>(std::move(script));
-    fake = transport.get();
-    auto client = api::CiClient::create("tok", kBase, std::move(transport));
-    EXPECT_TRUE(client.ok());
-    clients.push_back(std::make_unique<api::CiClient>(std::move(client).value()));
+    auto made = testing::make_scripted_client(std::move(script), kBase);
+    fake = made.fake;
+    clients.push_back(std::make_unique<api::CiClient>(std::move(made.client)));
     api::CommandEnv env{*clients.back(), out, err, terminal, clock, "forge.example.invalid",
                         [] { return std::size_t{80}; }};
     cli::Logs options;

@@ -19,6 +19,7 @@
 #include "status/watch_status.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/scripted_client.h"
 #include "support/flush_recorder.h"
 
 namespace vask::status {
@@ -28,7 +29,7 @@ using std::chrono::microseconds;
 using std::chrono::seconds;
 using testing::json_response;
 
-constexpr const char* kBase = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/";
+constexpr const char* kBase = testing::kTestApiBase;
 constexpr const char* kDiskFull = "No space left on device (os error 28)";
 
 // The options a case gives; each command takes what applies to it.
@@ -88,30 +89,14 @@ const Command kLogs{
 
 const Command* const kCommands[] = {&kStatus, &kLogs};
 
-struct Harness {
-  explicit Harness(std::deque<testing::ScriptedResponse> script) {
-    auto transport = std::make_unique<testing::FakeHttpTransport>(std::move(script));
-    fake = transport.get();
-    auto created = api::CiClient::create("tok", kBase, std::move(transport));
-    EXPECT_TRUE(created.ok());
-    client.emplace(std::move(*created));
-  }
-  ~Harness() {
-    EXPECT_TRUE(fake->unused().empty()) << "scripted answers never requested";
-    EXPECT_EQ(err.str(), "");
-  }
+struct Harness : testing::CommandHarness {
+  using CommandHarness::CommandHarness;
   Result<void> run(const Command& command, const Given& given) { return run_on(command, given, out, clock); }
   Result<void> run_on(const Command& command, const Given& given, std::ostream& stream, platform::Clock& with) {
-    api::CommandEnv env{*client, stream, err, false, with, "ci.vask.test"};
+    api::CommandEnv env = CommandHarness::env(stream, with);
     env.out_failure = [] { return std::string(kDiskFull); };
     return command.run(given, env);
   }
-
-  testing::FakeHttpTransport* fake = nullptr;
-  std::optional<api::CiClient> client;
-  testing::FakeClock clock;
-  std::ostringstream out;
-  std::ostringstream err;
 };
 
 std::deque<testing::ScriptedResponse> answers(const Command& command, std::vector<std::string> bodies) {

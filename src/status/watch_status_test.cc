@@ -10,6 +10,7 @@
 
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/scripted_client.h"
 
 namespace vask::status {
 namespace {
@@ -18,34 +19,18 @@ using std::chrono::microseconds;
 using std::chrono::seconds;
 using testing::json_response;
 
-constexpr const char* kBase = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/";
+constexpr const char* kBase = testing::kTestApiBase;
 const std::string kStatusUrl = std::string(kBase) + "status?repo=vask%2Fapp";
 
 constexpr const char* kRunning = R"({"schema_version":1,"reference":"app","phase":"building","status":"running","run_id":5})";
 constexpr const char* kRunningText = "app  ビルド中  (内部ID: 5)\n";
 
-struct Harness {
-  explicit Harness(std::deque<testing::ScriptedResponse> script) {
-    auto transport = std::make_unique<testing::FakeHttpTransport>(std::move(script));
-    fake = transport.get();
-    auto created = api::CiClient::create("tok", kBase, std::move(transport));
-    EXPECT_TRUE(created.ok());
-    client.emplace(std::move(*created));
-  }
-  ~Harness() {
-    EXPECT_TRUE(fake->unused().empty()) << "scripted answers never requested";
-    EXPECT_EQ(err.str(), "");
-  }
+struct Harness : testing::CommandHarness {
+  using CommandHarness::CommandHarness;
   Result<void> run(cli::Status options) {
-    api::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
-    return watch_status(options, env);
+    api::CommandEnv command_env = env();
+    return watch_status(options, command_env);
   }
-
-  testing::FakeHttpTransport* fake = nullptr;
-  std::optional<api::CiClient> client;
-  testing::FakeClock clock;
-  std::ostringstream out;
-  std::ostringstream err;
 };
 
 cli::Status options(bool watch, std::uint64_t interval = 5, std::uint64_t timeout = 1800) {
@@ -114,7 +99,7 @@ TEST(WatchStatus, JsonModeWritesOneLinePerChangedDocument) {
 }
 
 TEST(WatchStatus, ABadRunSelectionFailsBeforeAnyFetch) {
-  Harness h({});
+  Harness h(std::deque<testing::ScriptedResponse>{});
   auto o = options(true);
   o.run.run = 0;
   auto result = h.run(o);

@@ -218,9 +218,15 @@ TEST(TerminalTest, AnArtifactDownloadShowsProgressThatFitsAResizedPaneAndLeavesO
     return !rows.empty() && std::regex_match(rows.back(), narrow);
   });
   EXPECT_TRUE(fits(screen, 40));
-  // Nothing of the wide line is left, on the screen or scrolled off it.
-  EXPECT_TRUE(same_bytes("pane after the resize", std::string(kPrompt) + "\n" + shown_rows(screen).back() + "\n",
-                         text_of(shown_rows(pane.transcript()))));
+  // Nothing of the wide line is left, on the screen or scrolled off it. The
+  // transcript is a second read of the pane, so the figures may have moved
+  // on since (or the transfer ended): only the prompt and one line remain.
+  const std::vector<std::string> rows = shown_rows(pane.transcript());
+  ASSERT_EQ(rows.size(), 2u) << text_of(rows);
+  EXPECT_EQ(rows[0], kPrompt);
+  const std::regex finished(std::regex_replace(dir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                            "/out/dist/pkg/app\\.bin \\(1500000 bytes\\)");
+  EXPECT_TRUE(std::regex_match(rows[1], narrow) || std::regex_match(rows[1], finished)) << rows[1];
   // Every later drawing fits as well.
   for (int i = 0; i < 10 && !pane.exit_status(); ++i) {
     std::this_thread::sleep_for(100ms);

@@ -1,0 +1,34 @@
+#include "support/scripted_client.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace vask::testing {
+
+ScriptedClient make_scripted_client(std::deque<ScriptedResponse> script, const std::string& base, std::string token) {
+  auto transport = std::make_unique<FakeHttpTransport>(std::move(script));
+  FakeHttpTransport* fake = transport.get();
+  auto client = api::CiClient::create(std::move(token), base, std::move(transport));
+  if (!client) throw std::runtime_error(client.error().message);
+  return {fake, std::move(client).value()};
+}
+
+CommandHarness::CommandHarness(std::deque<ScriptedResponse> script) {
+  ScriptedClient made = make_scripted_client(std::move(script));
+  fake = made.fake;
+  client.emplace(std::move(made.client));
+}
+
+CommandHarness::~CommandHarness() {
+  EXPECT_TRUE(fake->unused().empty()) << "scripted answers never requested";
+  EXPECT_EQ(err.str(), "");
+}
+
+api::CommandEnv CommandHarness::env(std::ostream& to, platform::Clock& with) {
+  return api::CommandEnv{*client, to, err, false, with, "ci.vask.test"};
+}
+
+}  // namespace vask::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "api/ci_client.h"
+#include "api/command_env.h"
+#include "support/fake_clock.h"
+#include "support/fake_http_transport.h"
+
+namespace vask::testing {
+
+// The API base the command tests' clients are made with.
+inline constexpr char kTestApiBase[] = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/";
+
+// A client whose transport is a FakeHttpTransport answering from `script`;
+// `fake` lives as long as `client`.
+struct ScriptedClient {
+  FakeHttpTransport* fake;
+  api::CiClient client;
+};
+ScriptedClient make_scripted_client(std::deque<ScriptedResponse> script = {}, const std::string& base = kTestApiBase,
+                                    std::string token = "tok");
+
+// What a command's test lends it: a scripted client, the output streams and
+// a fake clock. When it goes, it checks that every scripted answer was asked
+// for and that nothing was written to standard error.
+struct CommandHarness {
+  explicit CommandHarness(std::deque<ScriptedResponse> script);
+  ~CommandHarness();
+  // The environment of one run, writing to `to` and reading `with`.
+  api::CommandEnv env(std::ostream& to, platform::Clock& with);
+  api::CommandEnv env() { return env(out, clock); }
+
+  FakeHttpTransport* fake = nullptr;
+  std::optional<api::CiClient> client;
+  FakeClock clock;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+}  // namespace vask::testing

@@ -102,8 +102,8 @@ log "libidn2"
   run ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
       --with-included-unistring --disable-nls --disable-doc --disable-gtk-doc \
       --disable-valgrind-tests --without-libiconv-prefix &&
-  run make -j"$jobs" -C unistring &&
   run make -j"$jobs" -C gl &&
+  run make -j"$jobs" -C unistring &&
   run make -j"$jobs" -C lib &&
   run make -C lib install &&
   install -d "$prefix/lib/pkgconfig" &&

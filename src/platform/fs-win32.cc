@@ -191,21 +191,17 @@ Result<void> create_directories(const std::string& path) {
 Result<std::string> canonical_path(const std::string& path) {
   const HANDLE handle = open_for_metadata(native_path(path));
   if (handle == INVALID_HANDLE_VALUE) return last_failure();
-  std::wstring final_path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, final_path.data(), static_cast<DWORD>(final_path.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) {
-      const DWORD code = GetLastError();
-      CloseHandle(handle);
-      return os_failure(code);
-    }
-    if (length < final_path.size()) {
-      final_path.resize(length);
-      break;
-    }
-    final_path.resize(length);
+  // Room for the longest path there is: some systems answer a short buffer
+  // with ERROR_MORE_DATA instead of the size they need.
+  std::wstring final_path(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(handle, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= final_path.size()) {
+    const DWORD code = length == 0 ? GetLastError() : ERROR_MORE_DATA;
+    CloseHandle(handle);
+    return os_failure(code);
   }
+  final_path.resize(length);
   CloseHandle(handle);
   return win32::narrow(final_path);
 }

@@ -70,7 +70,7 @@ TEST(CiClientGetJson, ErrorBodyMessageIsShownByteForByteWithTheStatus) {
 TEST(CiClientGetJson, StatusOutsideSuccessWithoutAUsableMessageGivesTheFixedText) {
   struct Case {
     long status;
-    const char* body;
+    std::string body;
     std::vector<HttpHeader> headers;
   };
   const Case cases[] = {
@@ -84,6 +84,8 @@ TEST(CiClientGetJson, StatusOutsideSuccessWithoutAUsableMessageGivesTheFixedText
       {409, R"([{"error":{"message":"in an array"}}])", {}},
       {199, "", {}},
       {300, R"({"error":{"message":"x"}} trailing)", {}},
+      // The parser would stop at a NUL byte and take what came before it.
+      {404, "{\"error\":{\"message\":\"x\"}}\0junk"s, {}},
   };
   for (const auto& c : cases) {
     auto result = answer(reply(c.status, c.body, c.headers));
@@ -123,7 +125,7 @@ TEST(CiClientGetJson, AnyOtherEnvelopeFailsWithTheVersionMessage) {
 TEST(CiClientGetJson, SuccessWithoutReadableJsonFailsWithTheNoJsonMessage) {
   struct Case {
     long status;
-    const char* body;
+    std::string body;
     std::optional<std::string> body_error;
   };
   const Case cases[] = {
@@ -135,6 +137,8 @@ TEST(CiClientGetJson, SuccessWithoutReadableJsonFailsWithTheNoJsonMessage) {
       {200, "<html>ok</html>", {}},
       {200, R"({"schema_version":1} {"schema_version":1})", {}},
       {200, "{\"schema_version\":1,\"s\":\"\xFF\"}", {}},
+      {200, "{\"schema_version\":1,\"status\":\"success\"}\0junk"s, {}},
+      {200, "{\"schema_version\":1}\0"s, {}},
   };
   for (const auto& c : cases) {
     auto response = reply(c.status, c.body);

@@ -1,16 +1,20 @@
 #include "api/curl_transport.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "api/embedded_roots.h"
+#include "api/response_head.h"
+#include "platform/environment.h"
 
 namespace vask::api {
 namespace {
@@ -23,6 +27,21 @@ constexpr int kPollSliceMs = 1000;
 // Body bytes held between libcurl's callbacks and the reader: a few TLS
 // records, enough to hand the reader full 64 KiB chunks.
 constexpr std::size_t kHeldBody = 256 * 1024;
+
+struct EasyCleanup {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+  // Nothing is left to do about a pool that fails to close: the program is
+  // done with it either way.
+  void operator()(CURLM* multi) const { static_cast<void>(curl_multi_cleanup(multi)); }
+};
+struct HeaderListCleanup {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListCleanup>;
 
 CiError curl_failure(CURLcode code, const char* error_buffer) {
   std::string text = (error_buffer != nullptr && error_buffer[0] != '\0')
@@ -39,11 +58,80 @@ CiError timed_out() {
   return CiError{curl_easy_strerror(CURLE_OPERATION_TIMEDOUT), "request time limit"};
 }
 
+// A body that runs until the connection closes is whole only when the
+// server ended TLS with its close_notify alert; a connection dropped
+// without it may have cut the body anywhere. libcurl 7.88 takes such a
+// drop as the end of the body, so the transport checks it itself, and says
+// so in the words libcurl uses when OpenSSL reports it.
+CiError cut_without_close_notify() {
+  char reason[256];
+  ERR_error_string_n(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_UNEXPECTED_EOF_WHILE_READING), reason, sizeof reason);
+  return CiError{std::string("OpenSSL SSL_read: ") + reason + ", errno 0",
+                 "the connection ended a body without TLS close_notify"};
+}
+
+// Where each TLS context keeps its transport, for the alert callback.
+int transport_slot() {
+  static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return slot;
+}
+
 // A header value that would split the request (CR, LF) or cut it (NUL) is
 // never handed to libcurl, which would send it as it is.
 bool safe_header_value(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
+
+// Everything about one request in flight. A new request starts from a fresh
+// one, so nothing of the last exchange can leak into the next.
+struct Exchange {
+  Exchange(CURL* easy, unsigned long serial, const HttpRequest& request)
+      : easy(easy),
+        serial(serial),
+        limit(request.limit),
+        fresh_body_limit(!request.limit_covers_exchange),
+        deadline(SteadyClock::now() + request.limit) {}
+
+  CURL* easy;
+  unsigned long serial;  // tells this exchange's body reader from older ones
+  ResponseHead head;
+  // The TLS connection the final head came over, and whether its server has
+  // sent close_notify since.
+  const SSL* tls = nullptr;
+  bool tls_closed = false;
+  bool body_ends_with_connection = false;  // by the final head
+  // Body bytes handed over by libcurl that the reader has not taken yet,
+  // from `pending_at` on.
+  std::string pending;
+  std::size_t pending_at = 0;
+  bool paused = false;  // libcurl holds a write back until unpaused
+  bool done = false;    // the transfer is over: ended, failed or timed out
+  std::optional<CiError> failure;  // why, when it did not end well
+  std::chrono::seconds limit;
+  bool fresh_body_limit;
+  SteadyClock::time_point deadline;
+
+  bool has_pending() const { return pending_at < pending.size(); }
+
+  // The first failure ends the exchange; later ones change nothing.
+  void fail(CiError error) {
+    if (done) return;
+    done = true;
+    failure = std::move(error);
+  }
+
+  // Copies out what is held, at most `capacity` bytes.
+  std::size_t take(char* buffer, std::size_t capacity) {
+    const std::size_t n = std::min(capacity, pending.size() - pending_at);
+    std::memcpy(buffer, pending.data() + pending_at, n);
+    pending_at += n;
+    if (pending_at == pending.size()) {
+      pending.clear();
+      pending_at = 0;
+    }
+    return n;
+  }
+};
 
 class CurlTransport;
 
@@ -51,25 +139,20 @@ class CurlTransport;
 // demand; at most one write callback's worth waits in memory.
 class CurlBodyReader final : public BodyReader {
  public:
-  CurlBodyReader(CurlTransport* owner, unsigned long exchange) : owner_(owner), exchange_(exchange) {}
+  CurlBodyReader(CurlTransport* owner, unsigned long serial) : owner_(owner), serial_(serial) {}
   ~CurlBodyReader() override;
   Result<std::size_t> read(char* buffer, std::size_t capacity) override;
 
  private:
   CurlTransport* owner_;
-  unsigned long exchange_;
+  unsigned long serial_;
 };
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport(CURLM* multi, CURL* easy, std::string_view root_certs_pem)
-      : roots_(root_certs_pem), multi_(multi), easy_(easy) {}
-  ~CurlTransport() override {
-    finish_exchange();
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
-    curl_slist_free_all(headers_);
-  }
+  CurlTransport(MultiHandle multi, EasyHandle easy, std::string_view root_certs_pem)
+      : roots_(root_certs_pem), multi_(std::move(multi)), easy_(std::move(easy)) {}
+  ~CurlTransport() override { finish_exchange(); }
   CurlTransport(const CurlTransport&) = delete;
   CurlTransport& operator=(const CurlTransport&) = delete;
 
@@ -77,7 +160,7 @@ class CurlTransport final : public HttpTransport {
     error_[0] = '\0';
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-      if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
+      if (rc == CURLE_OK) rc = curl_easy_setopt(easy_.get(), option, value);
     };
 
     set(CURLOPT_ERRORBUFFER, error_);
@@ -103,9 +186,7 @@ class CurlTransport final : public HttpTransport {
     set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERFUNCTION, &CurlTransport::on_header);
-    set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEFUNCTION, &CurlTransport::on_body);
-    set(CURLOPT_WRITEDATA, this);
     if (rc != CURLE_OK) return curl_failure(rc, error_);
     return success();
   }
@@ -116,285 +197,239 @@ class CurlTransport final : public HttpTransport {
       return CiError{curl_easy_strerror(CURLE_BAD_FUNCTION_ARGUMENT),
                      "the Authorization header value holds CR, LF or NUL"};
     }
-    curl_slist_free_all(headers_);
-    headers_ = curl_slist_append(nullptr, ("Authorization: " + request.authorization).c_str());
-    if (headers_ == nullptr) return curl_failure(CURLE_OUT_OF_MEMORY, nullptr);
+    HeaderList headers(curl_slist_append(nullptr, ("Authorization: " + request.authorization).c_str()));
+    if (!headers) return curl_failure(CURLE_OUT_OF_MEMORY, nullptr);
 
+    // The callbacks get the exchange itself; it stays where it is until the
+    // handle has left the pool.
     error_[0] = '\0';
-    CURLcode rc = curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    if (rc != CURLE_OK) return curl_failure(rc, error_);
-
-    status_ = 0;
-    received_.clear();
-    head_done_ = false;
-    done_ = false;
-    paused_ = false;
-    result_ = CURLE_OK;
-    pending_.clear();
-    pending_at_ = 0;
-    limit_ = request.limit;
-    fresh_body_limit_ = !request.limit_covers_exchange;
-    deadline_ = SteadyClock::now() + request.limit;
-
-    CURLMcode mc = curl_multi_add_handle(multi_, easy_);
-    if (mc != CURLM_OK) return multi_failure(mc);
-    in_flight_ = true;
-    ++exchange_;
-
-    while (!head_done_ && !done_) {
-      auto step = drive();
-      if (!step) {
-        finish_exchange();
-        return step.error();
-      }
+    Exchange& exchange = exchange_.emplace(easy_.get(), ++serial_, request);
+    CURLcode rc = curl_easy_setopt(easy_.get(), CURLOPT_URL, request.url.c_str());
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headers.get());
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy_.get(), CURLOPT_HEADERDATA, &exchange);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, &exchange);
+    if (rc != CURLE_OK) {
+      exchange_.reset();
+      return curl_failure(rc, error_);
     }
-    if (!head_done_) {
+    headers_ = std::move(headers);
+    const CURLMcode mc = curl_multi_add_handle(multi_.get(), easy_.get());
+    if (mc != CURLM_OK) {
+      exchange_.reset();
+      return multi_failure(mc);
+    }
+
+    while (!exchange.head.complete() && !exchange.done) drive(exchange);
+    if (!exchange.head.complete()) {
       // The transfer ended without a final response head.
-      CiError failure = result_ != CURLE_OK ? curl_failure(result_, error_)
-                                            : curl_failure(CURLE_GOT_NOTHING, nullptr);
+      CiError failure = exchange.failure ? *exchange.failure : curl_failure(CURLE_GOT_NOTHING, nullptr);
       finish_exchange();
       return failure;
     }
 
     HttpResponse response;
-    response.status = status_;
-    response.headers = std::move(received_);
-    response.body = std::make_unique<CurlBodyReader>(this, exchange_);
+    response.status = exchange.head.status();
+    response.headers = exchange.head.take_headers();
+    response.body = std::make_unique<CurlBodyReader>(this, exchange.serial);
     return response;
   }
 
-  Result<std::size_t> read(unsigned long exchange, char* buffer, std::size_t capacity) {
-    if (exchange != exchange_ || !in_flight_) {
+  Result<std::size_t> read(unsigned long serial, char* buffer, std::size_t capacity) {
+    if (!exchange_ || exchange_->serial != serial) {
       return CiError{curl_easy_strerror(CURLE_RECV_ERROR), "the response body was read after the next request"};
     }
+    Exchange& exchange = *exchange_;
     if (capacity == 0) return std::size_t{0};
     for (;;) {
-      if (pending_at_ < pending_.size()) {
-        std::size_t n = take(buffer, capacity);
+      if (exchange.has_pending()) {
+        std::size_t n = exchange.take(buffer, capacity);
         // What has already arrived is handed over too, without waiting, so
         // the caller gets fuller chunks: fewer writes, fewer digest calls.
-        if (n < capacity && !done_) {
-          if (paused_) unpause();
-          if (pending_at_ == pending_.size() && !done_ && !paused_) static_cast<void>(perform());
-          n += take(buffer + n, capacity - n);
+        // A failure on the way is kept in the exchange and reported by the
+        // next read, after the bytes that came before it.
+        if (n < capacity && !exchange.done) {
+          if (exchange.paused) unpause(exchange);
+          if (!exchange.has_pending() && !exchange.done && !exchange.paused) perform(exchange);
+          n += exchange.take(buffer + n, capacity - n);
         }
         return n;
       }
-      if (done_) {
-        if (result_ != CURLE_OK) return curl_failure(result_, error_);
+      if (exchange.done) {
+        if (exchange.failure) return *exchange.failure;
         return std::size_t{0};
       }
-      if (paused_) {
-        unpause();
-        if (pending_at_ < pending_.size() || done_) continue;
+      if (exchange.paused) {
+        unpause(exchange);
+        continue;
       }
-      auto step = drive();
-      if (!step) {
-        fail_exchange(CURLE_OPERATION_TIMEDOUT);
-        return step.error();
-      }
+      drive(exchange);
     }
   }
 
-  void drop(unsigned long exchange) {
-    if (exchange == exchange_) finish_exchange();
+  void drop(unsigned long serial) {
+    if (exchange_ && exchange_->serial == serial) finish_exchange();
   }
 
  private:
-  // Copies out what is held, at most `capacity` bytes.
-  std::size_t take(char* buffer, std::size_t capacity) {
-    const std::size_t n = std::min(capacity, pending_.size() - pending_at_);
-    std::memcpy(buffer, pending_.data() + pending_at_, n);
-    pending_at_ += n;
-    if (pending_at_ == pending_.size()) {
-      pending_.clear();
-      pending_at_ = 0;
-    }
-    return n;
-  }
-
   // Unpausing may hand over the held-back data at once.
-  void unpause() {
-    paused_ = false;
-    const CURLcode rc = curl_easy_pause(easy_, CURLPAUSE_CONT);
-    if (rc != CURLE_OK) fail_exchange(rc);
+  void unpause(Exchange& exchange) {
+    exchange.paused = false;
+    const CURLcode rc = curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+    if (rc != CURLE_OK) exchange.fail(curl_failure(rc, error_));
   }
 
   // Lets libcurl take what the socket holds, without waiting.
-  Result<void> perform() {
+  void perform(Exchange& exchange) {
     int running = 0;
-    const CURLMcode mc = curl_multi_perform(multi_, &running);
+    const CURLMcode mc = curl_multi_perform(multi_.get(), &running);
     if (mc != CURLM_OK) {
-      fail_exchange(CURLE_RECV_ERROR);
-      return multi_failure(mc);
+      exchange.fail(multi_failure(mc));
+      return;
     }
-    collect_done();
-    return success();
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_.get() && !exchange.done) {
+        exchange.done = true;
+        if (msg->data.result != CURLE_OK) {
+          exchange.failure = curl_failure(msg->data.result, error_);
+        } else if (exchange.body_ends_with_connection && !exchange.tls_closed) {
+          exchange.failure = cut_without_close_notify();
+        }
+      }
+    }
   }
 
   // One round of network work: run libcurl, then wait for the socket or a
-  // short slice of time. Fails only when the deadline has passed.
-  Result<void> drive() {
-    if (auto performed = perform(); !performed) return performed;
+  // short slice of time. Past the deadline the exchange fails.
+  void drive(Exchange& exchange) {
+    perform(exchange);
     // Data waiting in the buffer or held back by libcurl: let the reader take it first.
-    if (done_ || paused_ || pending_at_ < pending_.size()) return success();
+    if (exchange.done || exchange.paused || exchange.has_pending()) return;
     const auto now = SteadyClock::now();
-    if (now >= deadline_) return timed_out();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
+    if (now >= exchange.deadline) {
+      exchange.fail(timed_out());
+      return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(exchange.deadline - now).count();
     const int wait_ms = static_cast<int>(std::min<long long>(left + 1, kPollSliceMs));
-    const CURLMcode mc = curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
-    if (mc != CURLM_OK) {
-      fail_exchange(CURLE_RECV_ERROR);
-      return multi_failure(mc);
-    }
-    return success();
+    const CURLMcode mc = curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr);
+    if (mc != CURLM_OK) exchange.fail(multi_failure(mc));
   }
 
-  void collect_done() {
-    int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
-        done_ = true;
-        result_ = msg->data.result;
-      }
-    }
-  }
-
-  void fail_exchange(CURLcode code) {
-    if (!done_) {
-      done_ = true;
-      result_ = code;
-    }
-  }
-
-  // Detaches the easy handle. A transfer cut off before its end closes its
-  // connection; a finished one leaves it in the pool for the next request.
+  // Detaches the easy handle and forgets the exchange. A transfer cut off
+  // before its end closes its connection; a finished one leaves it in the
+  // pool for the next request.
   void finish_exchange() {
-    if (!in_flight_) return;
-    curl_multi_remove_handle(multi_, easy_);
-    in_flight_ = false;
-    pending_.clear();
-    pending_at_ = 0;
-    ++exchange_;
+    if (!exchange_) return;
+    // Removing a handle that is in the pool fails only on misuse, and the
+    // exchange is over either way.
+    static_cast<void>(curl_multi_remove_handle(multi_.get(), easy_.get()));
+    exchange_.reset();
   }
 
-  static size_t on_header(char* data, size_t size, size_t count, void* self_ptr) {
-    auto* self = static_cast<CurlTransport*>(self_ptr);
+  static size_t on_header(char* data, size_t size, size_t count, void* exchange_ptr) {
+    auto& exchange = *static_cast<Exchange*>(exchange_ptr);
     const size_t total = size * count;
-    if (self->head_done_) return total;  // trailers of a chunked body
-    std::string_view line(data, total);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-
-    if (line.starts_with("HTTP/")) {
-      // A new status line: whatever came before was an interim (1xx) head.
-      self->received_.clear();
-      self->status_ = 0;
-      const auto space = line.find(' ');
-      if (space != std::string_view::npos) {
-        long code = 0;
-        for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-          code = code * 10 + (line[i] - '0');
-        }
-        self->status_ = code;
+    if (exchange.head.complete()) return total;  // trailers of a chunked body
+    // The code libcurl parsed from this head's status line: the only place
+    // the status comes from.
+    long code = 0;
+    if (curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return 0;
+    exchange.head.take(std::string_view(data, total), code);
+    if (exchange.head.complete()) {
+      if (exchange.fresh_body_limit) exchange.deadline = SteadyClock::now() + exchange.limit;
+      exchange.body_ends_with_connection = exchange.head.body_ends_with_connection();
+      // Without the connection known, no close_notify counts, and a body
+      // that ends with the connection fails.
+      curl_tlssessioninfo* session = nullptr;
+      if (curl_easy_getinfo(exchange.easy, CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK && session != nullptr &&
+          session->backend == CURLSSLBACKEND_OPENSSL) {
+        exchange.tls = static_cast<const SSL*>(session->internals);
       }
-      return total;
     }
-    if (line.empty()) {
-      if (self->status_ >= 200) {
-        self->head_done_ = true;
-        if (self->fresh_body_limit_) self->deadline_ = SteadyClock::now() + self->limit_;
-      }
-      return total;
-    }
-    if ((line.front() == ' ' || line.front() == '\t') && !self->received_.empty()) {
-      // A folded continuation of the previous header's value.
-      auto first = line.find_first_not_of(" \t");
-      self->received_.back().value += ' ';
-      self->received_.back().value += line.substr(first);
-      return total;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return total;
-    std::string_view value = line.substr(colon + 1);
-    const auto start = value.find_first_not_of(" \t");
-    value = start == std::string_view::npos ? std::string_view() : value.substr(start);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    self->received_.push_back(HttpHeader{std::string(line.substr(0, colon)), std::string(value)});
     return total;
+  }
+
+  // OpenSSL's report of each TLS event; only a close_notify received on the
+  // connection of the exchange in flight matters.
+  static void on_tls_event(const SSL* tls, int where, int alert) {
+    if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (alert & 0xff) != SSL_AD_CLOSE_NOTIFY) return;
+    auto* self = static_cast<CurlTransport*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(tls), transport_slot()));
+    if (self != nullptr && self->exchange_ && self->exchange_->tls == tls) self->exchange_->tls_closed = true;
   }
 
   static CURLcode on_ssl_context(CURL*, void* ssl_context, void* self_ptr) {
     auto* self = static_cast<CurlTransport*>(self_ptr);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+    auto* context = static_cast<SSL_CTX*>(ssl_context);
+    if (transport_slot() < 0 || SSL_CTX_set_ex_data(context, transport_slot(), self) != 1) {
+      return CURLE_OUT_OF_MEMORY;
+    }
+    SSL_CTX_set_info_callback(context, &CurlTransport::on_tls_event);
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
     if (store == nullptr || !self->roots_.attach(store)) return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
   }
 
-  static size_t on_body(char* data, size_t size, size_t count, void* self_ptr) {
-    auto* self = static_cast<CurlTransport*>(self_ptr);
+  static size_t on_body(char* data, size_t size, size_t count, void* exchange_ptr) {
+    auto& exchange = *static_cast<Exchange*>(exchange_ptr);
     const size_t total = size * count;
     if (total == 0) return 0;
     // At most kHeldBody bytes wait here; past that libcurl keeps the next
     // callback's worth while the transfer is paused, and the socket waits
     // behind it.
-    if (self->pending_at_ > 0) {
-      self->pending_.erase(0, self->pending_at_);
-      self->pending_at_ = 0;
+    if (exchange.pending_at > 0) {
+      exchange.pending.erase(0, exchange.pending_at);
+      exchange.pending_at = 0;
     }
-    if (!self->pending_.empty() && self->pending_.size() + total > kHeldBody) {
-      self->paused_ = true;
+    if (!exchange.pending.empty() && exchange.pending.size() + total > kHeldBody) {
+      exchange.paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    self->pending_.append(data, total);
+    exchange.pending.append(data, total);
     return total;
   }
 
-  // The handles' TLS contexts look roots up here; the destructor cleans the
-  // handles up before the members go.
+  // Members go in reverse order: the easy handle first (the destructor has
+  // taken it out of the pool), then its header list, then the pool with its
+  // connections, whose TLS contexts look roots up until they close.
   EmbeddedRoots roots_;
-  CURLM* multi_;
-  CURL* easy_;
-  curl_slist* headers_ = nullptr;
   char error_[CURL_ERROR_SIZE] = {};
-
-  bool in_flight_ = false;
-  unsigned long exchange_ = 0;
-  long status_ = 0;
-  std::vector<HttpHeader> received_;
-  bool head_done_ = false;
-  bool done_ = false;
-  bool paused_ = false;
-  CURLcode result_ = CURLE_OK;
-  std::string pending_;
-  std::size_t pending_at_ = 0;
-  std::chrono::seconds limit_{60};
-  bool fresh_body_limit_ = true;
-  SteadyClock::time_point deadline_;
+  MultiHandle multi_;
+  HeaderList headers_;
+  EasyHandle easy_;
+  unsigned long serial_ = 0;
+  std::optional<Exchange> exchange_;  // the request in flight, if any
 };
 
-CurlBodyReader::~CurlBodyReader() { owner_->drop(exchange_); }
+CurlBodyReader::~CurlBodyReader() { owner_->drop(serial_); }
 
 Result<std::size_t> CurlBodyReader::read(char* buffer, std::size_t capacity) {
-  return owner_->read(exchange_, buffer, capacity);
+  return owner_->read(serial_, buffer, capacity);
+}
+
+Result<void> start_libcurl() {
+  // libcurl's start opens the file named by SSLKEYLOGFILE, and every TLS
+  // session's secrets would go there. The proxy variables are the only
+  // environment settings the program honours, so that name goes first.
+  if (auto removed = platform::remove_environment_variable("SSLKEYLOGFILE"); !removed) return removed;
+  const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (rc != CURLE_OK) return curl_failure(rc, nullptr);
+  return success();
 }
 
 }  // namespace
 
 Result<std::unique_ptr<HttpTransport>> make_curl_transport(std::string_view root_certs_pem) {
   static std::once_flag once;
-  static CURLcode global = CURLE_OK;
-  std::call_once(once, [] { global = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (global != CURLE_OK) return curl_failure(global, nullptr);
+  static std::optional<Result<void>> started;
+  std::call_once(once, [] { started = start_libcurl(); });
+  if (!*started) return started->error();
 
-  CURLM* multi = curl_multi_init();
-  if (multi == nullptr) return curl_failure(CURLE_FAILED_INIT, nullptr);
-  CURL* easy = curl_easy_init();
-  if (easy == nullptr) {
-    curl_multi_cleanup(multi);
-    return curl_failure(CURLE_FAILED_INIT, nullptr);
-  }
-  auto transport = std::make_unique<CurlTransport>(multi, easy, root_certs_pem);
+  MultiHandle multi(curl_multi_init());
+  if (!multi) return curl_failure(CURLE_FAILED_INIT, nullptr);
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return curl_failure(CURLE_FAILED_INIT, nullptr);
+  auto transport = std::make_unique<CurlTransport>(std::move(multi), std::move(easy), root_certs_pem);
   auto configured = transport->configure();
   if (!configured) return configured.error();
   return std::unique_ptr<HttpTransport>(std::move(transport));

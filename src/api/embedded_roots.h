@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 namespace vask::api {
 

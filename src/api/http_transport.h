@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 namespace vask::api {
 

@@ -1,6 +1,7 @@
 #include "api/json_body.h"
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -24,14 +25,20 @@ class ChunkedBody {
       return {};
     }
     ended_ = *got == 0;
+    // The library's parser takes a NUL byte for the end of its input, so a
+    // document followed by NUL and anything at all would pass. No JSON text
+    // holds a raw NUL, so one anywhere makes the body not a document.
+    if (std::memchr(chunk_, '\0', *got) != nullptr) holds_nul_ = true;
     return {chunk_, *got};
   }
   std::optional<CiError>& failure() { return failure_; }
+  bool holds_nul() const { return holds_nul_; }
 
  private:
   BodyReader& body_;
   char chunk_[65536];
   bool ended_ = false;
+  bool holds_nul_ = false;
   std::optional<CiError> failure_;
 };
 
@@ -116,6 +123,7 @@ ParsedJsonBody parse_json_body(BodyReader& body) {
     // part that came.
     return {*chunks.failure(), std::move(chunks.failure())};
   }
+  if (chunks.holds_nul() && document.ok()) document = CiError{"the body holds a NUL byte", {}};
   return {std::move(document), std::nullopt};
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "api/http_transport.h"
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 namespace vask::api {
 

@@ -90,6 +90,20 @@ TEST(JsonBody, NotOneDocumentIsTheParsersFailure) {
   }
 }
 
+TEST(JsonBody, NulByteAnywhereIsNotADocument) {
+  using namespace std::string_literals;
+  const std::string cases[] = {"{\"schema_version\":1}\0"s, "{\"schema_version\":1}\0junk"s, "\0{}"s,
+                               "{\"a\":1} \0 "s};
+  for (const auto& text : cases) {
+    for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+      ScriptedBody body(text, step);
+      auto parsed = parse_json_body(body);
+      EXPECT_FALSE(parsed.read_failure) << step;
+      ASSERT_FALSE(parsed.document.ok()) << step << ": " << text.size();
+    }
+  }
+}
+
 TEST(JsonBody, NestingIsLimitedBeforeTheRestIsRead) {
   std::string deepest(kMaxJsonDepth, '[');
   deepest += std::string(kMaxJsonDepth, ']');

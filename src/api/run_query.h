@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "api/ci_client.h"
-#include "cli/ci_error.h"
 #include "cli/cli.h"
+#include "platform/ci_error.h"
 
 namespace vask::api {
 

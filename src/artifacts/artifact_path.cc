@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/utf8.h"
+#include "text/strip_control_chars.h"
 
 namespace vask::artifacts {
 namespace {
@@ -40,24 +42,19 @@ std::vector<std::string_view> non_empty_segments(std::string_view text) {
 // C0 controls, DEL and the C1 controls (U+0080-U+009F, "\xC2\x80"-"\xC2\x9F"
 // in UTF-8; texts from the service are valid UTF-8).
 bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const platform::Utf8Char c = platform::decode_utf8(text, i);
+    if (c.valid && text::is_control_char(c.code_point)) return true;
+    i += c.length;
   }
   return false;
 }
 
 bool is_reserved(std::string_view segment) {
   if (segment.back() == ' ' || segment.back() == '.') return true;
-  std::string stem(segment.substr(0, segment.find('.')));
-  for (char& c : stem) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return std::find(kReservedStems.begin(), kReservedStems.end(), stem) != kReservedStems.end();
+  const std::string_view stem = segment.substr(0, segment.find('.'));
+  return std::any_of(kReservedStems.begin(), kReservedStems.end(),
+                     [&](std::string_view reserved) { return platform::ascii_iequals(stem, reserved); });
 }
 
 // Whole-segment prefix: "/out" contains "/out" and "/out/x", not "/out2".

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "api/json_members.h"
 #include "api/run_query.h"
 #include "artifacts/artifact_path.h"
 #include "artifacts/download_artifact_file.h"
+#include "artifacts/staged_file.h"
+#include "platform/utf8.h"
 #include "text/compact_json.h"
 #include "text/progress_line.h"
 
@@ -21,44 +24,35 @@ const char kNoName[] = "成果物名がありません";
 const char kNoPath[] = "成果物パスがありません";
 const char kBadSize[] = "成果物サイズが不正です";
 
-bool has_download_url(const nlohmann::json& entry) {
-  if (!entry.is_object()) return false;
-  auto url = entry.find("download_url");
-  return url != entry.end() && url->is_string();
+// A JSON document holds only Unicode text, and a directory's name on disk
+// may be any bytes. The refusal shows the path quoted, so that the failure
+// report can still be written as JSON.
+Result<void> json_can_hold(const std::string& dir) {
+  if (platform::is_valid_utf8(dir)) return success();
+  return CiError{"出力先のパスがUTF-8ではないため --json で出力できません: " + quoted_path(dir), {}};
 }
 
-const nlohmann::json* string_member(const nlohmann::json& entry, const char* key) {
-  auto member = entry.find(key);
-  if (member == entry.end() || !member->is_string()) return nullptr;
-  return &*member;
-}
-
-// Only a JSON integer from 0 to 2^64-1: negative numbers, fractions and
-// exponent forms are all refused.
-std::optional<std::uint64_t> size_of(const nlohmann::json& entry) {
-  auto size = entry.find("size_bytes");
-  if (size == entry.end()) return std::nullopt;
-  if (size->is_number_unsigned()) return size->get<std::uint64_t>();
-  if (size->is_number_integer() && size->get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(size->get<std::int64_t>());
-  }
-  return std::nullopt;
-}
-
-nlohmann::json member_or_null(const nlohmann::json& doc, const char* key) {
-  auto member = doc.find(key);
-  return member == doc.end() ? nlohmann::json(nullptr) : *member;
-}
+bool has_download_url(const nlohmann::json& entry) { return api::string_member(entry, "download_url") != nullptr; }
 
 }  // namespace
 
-Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& env) {
+Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& env) {
+  // The JSON result names every stored file by its path, so a directory it
+  // cannot name is refused before any file is fetched: the directory as
+  // given before anything else, and its canonical form (which may take
+  // bytes from the working directory or a link) as soon as that is known.
+  if (options.json) {
+    if (auto holds = json_can_hold(options.dir); !holds) return holds.error();
+  }
   auto pairs = api::run_query(options.run, env.service_host);
   if (!pairs) return pairs.error();
   auto doc = env.client.get_json("status", *pairs);
   if (!doc) return doc.error();
   auto output_dir = prepare_output_dir(options.dir);
   if (!output_dir) return output_dir.error();
+  if (options.json) {
+    if (auto holds = json_can_hold(*output_dir); !holds) return holds.error();
+  }
 
   auto artifacts = doc->find("artifacts");
   if (artifacts == doc->end() || !artifacts->is_array()) return CiError{kNoList, {}};
@@ -66,8 +60,8 @@ Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& e
   std::vector<const nlohmann::json*> selected;
   for (const auto& entry : *artifacts) {
     if (options.artifact) {
-      const auto* name = entry.is_object() ? string_member(entry, "name") : nullptr;
-      if (name == nullptr || name->get_ref<const std::string&>() != *options.artifact) continue;
+      const std::string* name = api::string_member(entry, "name");
+      if (name == nullptr || *name != *options.artifact) continue;
     }
     selected.push_back(&entry);
   }
@@ -85,26 +79,30 @@ Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& e
   text::ProgressLine progress(env.err, env.err_is_terminal && !options.json, env.clock, env.err_columns);
   nlohmann::json files = nlohmann::json::array();
   for (const auto* entry : selected) {
-    const auto* name = string_member(*entry, "name");
+    const std::string* name = api::string_member(*entry, "name");
     if (name == nullptr) return CiError{kNoName, {}};
-    const auto* path = string_member(*entry, "path");
+    const std::string* path = api::string_member(*entry, "path");
     if (path == nullptr) return CiError{kNoPath, {}};
-    auto target = resolve_artifact_target(*output_dir, name->get_ref<const std::string&>(),
-                                          path->get_ref<const std::string&>(), options.artifact.has_value());
+    auto target = resolve_artifact_target(*output_dir, *name,
+                                          *path, options.artifact.has_value());
     if (!target) return target.error();
-    const auto* url = string_member(*entry, "download_url");
+    const std::string* url = api::string_member(*entry, "download_url");
     if (url == nullptr) return CiError{kNotAvailable, {}};
-    auto size = size_of(*entry);
+    // Only a JSON integer from 0 to 2^64-1: negative numbers, fractions and
+    // exponent forms are all refused.
+    auto size = api::non_negative_integer(api::member(*entry, "size_bytes"));
     if (!size) return CiError{kBadSize, {}};
 
     // Name and path have passed the path checks, so they hold no control characters.
-    progress.start(name->get_ref<const std::string&>() + " / " + path->get_ref<const std::string&>(), *size);
-    auto file = download_artifact_file(env.client, url->get_ref<const std::string&>(), *target, *size,
+    progress.start(*name + " / " + *path, *size);
+    auto file = download_artifact_file(env.client, *url, *target, *size,
                                        options.clobber, &progress);
     progress.clear();
     if (!file) return file.error();
     if (!options.json) {
       env.out << file->path << " (" << file->size_bytes << " bytes)\n" << std::flush;
+      // Nobody sees the next file's line: stop before fetching it.
+      if (auto written = api::output_written(env); !written) return written;
     }
     files.push_back({{"path", file->path}, {"sha256", file->sha256}, {"size_bytes", file->size_bytes}});
   }
@@ -112,9 +110,9 @@ Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& e
   if (options.json) {
     nlohmann::json result = {
         {"files", std::move(files)},
-        {"repository", member_or_null(*doc, "repository")},
-        {"run_id", member_or_null(*doc, "run_id")},
-        {"run_number", member_or_null(*doc, "run_number")},
+        {"repository", api::member(*doc, "repository")},
+        {"run_id", api::member(*doc, "run_id")},
+        {"run_number", api::member(*doc, "run_number")},
         {"schema_version", 1},
     };
     auto text = text::compact_json(result);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cli/ci_error.h"
+#include "api/command_env.h"
 #include "cli/cli.h"
-#include "cli/command_env.h"
+#include "platform/ci_error.h"
 
 namespace vask::artifacts {
 
 // The body of the `download` command.
-Result<void> download_artifacts(const cli::Download& options, cli::CommandEnv& env);
+Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& env);
 
 }  // namespace vask::artifacts

@@ -1,8 +1,8 @@
 #include "artifacts/download_artifact_file.h"
 
 #include <chrono>
-#include <vector>
 
+#include "artifacts/body_copy.h"
 #include "artifacts/sha256.h"
 #include "artifacts/staged_file.h"
 #include "platform/fs.h"
@@ -76,8 +76,7 @@ Result<DownloadedFile> download_artifact_file(api::CiClient& client, std::string
   if (!clobber && platform::path_exists(target)) {
     return CiError{"既存ファイルを上書きしません: " + target + " (--clobber で明示できます)", {}};
   }
-  std::string directory = platform::directory_part(target);
-  if (directory.empty()) directory = ".";
+  const std::string directory = platform::containing_directory(target);
   auto made = platform::create_directories(directory);
   if (!made) return made.error();
   auto staged = StagedFile::create_in(directory);
@@ -90,21 +89,13 @@ Result<DownloadedFile> download_artifact_file(api::CiClient& client, std::string
   if (response->status < 200 || response->status > 299) return CiError{status_failure(response->status), {}};
 
   Sha256 digest;
-  std::vector<char> buffer(kChunk);
-  std::uint64_t total = 0;
-  for (;;) {
-    auto got = response->body->read(buffer.data(), buffer.size());
-    if (!got) return got.error();
-    if (*got == 0) break;
-    if (*got > size - total) return CiError{kTooLong, {}};
-    total += *got;
-    const std::string_view chunk(buffer.data(), *got);
-    auto written = staged->write_all(chunk);
-    if (!written) return written.error();
+  auto copied = copy_body(*response->body, *staged, kChunk, size, [&](std::string_view chunk, std::uint64_t total) {
     digest.update(chunk);
     if (progress != nullptr) progress->update(total);
-  }
-  if (total != size) return CiError{incomplete(total, size), {}};
+  });
+  if (!copied) return copied.error();
+  if (copied->longer_than_limit) return CiError{kTooLong, {}};
+  if (copied->bytes != size) return CiError{incomplete(copied->bytes, size), {}};
 
   auto synced = staged->sync();
   if (!synced) return synced.error();

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "api/ci_client.h"
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 #include "text/progress_line.h"
 
 namespace vask::artifacts {

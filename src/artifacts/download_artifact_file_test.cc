@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 #include "platform/os_error.h"
-#include "support/files_on_disk.h"
 #include "support/fake_http_transport.h"
+#include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
 namespace vask::artifacts {

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "platform/process.h"
-#include "support/files_on_disk.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
 namespace vask::artifacts {
@@ -68,7 +68,7 @@ class Download : public ::testing::Test {
     auto made = api::CiClient::create("tok", kBase, std::move(transport));
     EXPECT_TRUE(made.ok());
     client = std::make_unique<api::CiClient>(std::move(made).value());
-    cli::CommandEnv env{*client, out, err, terminal, clock, "forge.example.invalid", [] { return std::size_t{100}; }};
+    api::CommandEnv env{*client, out, err, terminal, clock, "forge.example.invalid", [] { return std::size_t{100}; }};
     auto result = download_artifacts(options, env);
     EXPECT_TRUE(fake->unused().empty()) << "answers never asked for";
     if (!terminal) EXPECT_EQ(err.str(), "");

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "platform/interrupt.h"
+#include "platform/utf8.h"
+#include "text/strip_control_chars.h"
 
 namespace vask::artifacts {
 namespace {
@@ -17,34 +19,6 @@ std::string hex(unsigned value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%x", value);
   return buffer;
-}
-
-// Length of the UTF-8 sequence starting at `text[i]` and its code point, or
-// 0 when the bytes there are not a valid sequence.
-std::size_t decode_utf8(std::string_view text, std::size_t i, unsigned& code_point) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned lead = byte(i);
-  std::size_t length;
-  unsigned min;
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, min = 0x80, code_point = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, min = 0x800, code_point = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, min = 0x10000, code_point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (byte(i + k) & 0x3F);
-  }
-  if (code_point < min || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
-  return length;
 }
 
 // Six characters drawn uniformly from the alphabet. Bytes from 248 up are
@@ -71,28 +45,27 @@ CiError at_path(const CiError& failure, std::string_view path) {
 std::string quoted_path(std::string_view path) {
   std::string quoted = "\"";
   for (std::size_t i = 0; i < path.size();) {
-    unsigned cp = 0;
-    const std::size_t length = decode_utf8(path, i, cp);
-    if (length == 0) {
+    const platform::Utf8Char c = platform::decode_utf8(path, i);
+    if (!c.valid) {
       // A byte that is not UTF-8 (possible in a native path) is shown by value.
       quoted += "\\x" + hex(static_cast<unsigned char>(path[i]));
       ++i;
       continue;
     }
-    switch (cp) {
+    switch (c.code_point) {
       case '\\': quoted += "\\\\"; break;
       case '"': quoted += "\\\""; break;
       case '\t': quoted += "\\t"; break;
       case '\r': quoted += "\\r"; break;
       case '\n': quoted += "\\n"; break;
       default:
-        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-          quoted += "\\u{" + hex(cp) + "}";
+        if (text::is_control_char(c.code_point)) {
+          quoted += "\\u{" + hex(c.code_point) + "}";
         } else {
-          quoted.append(path.substr(i, length));
+          quoted.append(path.substr(i, c.length));
         }
     }
-    i += length;
+    i += c.length;
   }
   quoted += '"';
   return quoted;
@@ -133,10 +106,12 @@ Result<StagedFile> StagedFile::create_in(const std::string& directory) {
     auto name = random_name();
     if (!name) return name.error();
     std::string temp_path = platform::join_path(absolute, *name);
+    // Created and named for removal in one step an interrupt cannot split:
+    // from here until it is placed or removed, an interrupt removes it too.
+    platform::InterruptsHeld held;
     auto created = platform::create_file_exclusive(temp_path);
     if (!created) return at_path(created.error(), temp_path);
     if (created->has_value()) {
-      // From here until it is placed or removed, an interrupt removes it too.
       platform::set_interrupt_cleanup_path(temp_path.c_str());
       return StagedFile(std::move(temp_path), std::move(**created));
     }
@@ -160,20 +135,25 @@ Result<void> StagedFile::write_all(std::string_view bytes) {
 Result<void> StagedFile::sync() { return file_.sync(); }
 
 Result<void> StagedFile::place(const std::string& target, bool replace) {
-  auto renamed = replace ? platform::rename_replace(temp_path_, target)
-                         : platform::rename_no_replace(temp_path_, target);
-  if (!renamed) {
-    discard();
-    return renamed.error();
+  {
+    // An interrupt takes effect before this step, while the temporary file
+    // is still registered, or after it, once the file is placed (or removed
+    // when the rename fails); it never removes the temporary name once
+    // another file may carry it.
+    platform::InterruptsHeld held;
+    platform::clear_interrupt_cleanup_path();
+    auto renamed = replace ? platform::rename_replace(temp_path_, target)
+                           : platform::rename_no_replace(temp_path_, target);
+    if (!renamed) {
+      discard();
+      return renamed.error();
+    }
   }
-  // The temporary name is gone now; an interrupt has nothing left to remove.
-  platform::clear_interrupt_cleanup_path();
   file_.close();
   state_ = State::placed;
   // The rename is only durable once the directory entry is; a failure here
   // cannot undo the placement, so the file is reported as placed regardless.
-  const std::string target_directory = platform::directory_part(target);
-  (void)platform::sync_directory(target_directory.empty() ? "." : target_directory);
+  (void)platform::sync_directory(platform::containing_directory(target));
   return success();
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 #include "platform/fs.h"
 
 namespace vask::artifacts {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 namespace vask::cli {
 

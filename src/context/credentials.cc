@@ -116,6 +116,10 @@ Result<std::string> read_credentials(const InputReader& read_input) {
   if (std::string_view(*input).starts_with("\xEF\xBB\xBF")) {
     return CiError{kInvalidDocument, "the input starts with a byte-order mark"};
   }
+  // The JSON reader takes a NUL byte for the end of its input and would
+  // accept a document followed by NUL and anything at all. No JSON text
+  // holds a raw NUL.
+  if (input->find('\0') != std::string::npos) return CiError{kInvalidDocument, "the input holds a NUL byte"};
   CredentialsReader reader;
   const bool parsed = json::sax_parse(*input, &reader, json::input_format_t::json, /*strict=*/true);
   if (!parsed) return CiError{kInvalidDocument, reader.problem};

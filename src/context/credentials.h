@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 namespace vask::context {
 

@@ -89,6 +89,10 @@ TEST(ReadCredentials, RefusesBadInputWithItsOwnMessage) {
       {R"([["a"]])", kInvalid},
       {R"("abc")", kInvalid},
       {R"(null)", kInvalid},
+      // The JSON reader would stop at a NUL byte and take what came before.
+      {std::string("{\"token\":\"t\"}\0", 14), kInvalid},
+      {std::string("{\"token\":\"t\"}\0junk", 18), kInvalid},
+      {std::string("[\"t\"]\n\0", 7), kInvalid},
       {R"({"token":""})", kNoToken},
       {R"([""])", kNoToken},
       {R"({"token":"a\nb"})", kNoToken},

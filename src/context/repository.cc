@@ -4,6 +4,7 @@
 
 #include "platform/process.h"
 #include "platform/url.h"
+#include "platform/utf8.h"
 
 namespace vask::context {
 namespace {
@@ -22,71 +23,20 @@ bool is_segment(std::string_view s) {
 }
 
 // UTF-8 decoding that turns every maximal invalid subsequence into U+FFFD.
-std::u32string decode_utf8(std::string_view s) {
+// Ill-formed bytes become U+FFFD, one for each maximal subpart.
+std::u32string decode_all(std::string_view s) {
   std::u32string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    int need = 0;
-    char32_t cp = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    } else {
-      out.push_back(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    for (; need > 0; --need, ++j) {
-      if (j >= s.size()) break;
-      const auto n = static_cast<unsigned char>(s[j]);
-      if (n < lower || n > upper) break;
-      cp = (cp << 6) | (n & 0x3F);
-      lower = 0x80;
-      upper = 0xBF;
-    }
-    out.push_back(need == 0 ? cp : U'\uFFFD');
-    i = j;
+  for (std::size_t i = 0; i < s.size();) {
+    const platform::Utf8Char c = platform::decode_utf8(s, i);
+    out.push_back(c.code_point);
+    i += c.length;
   }
   return out;
 }
 
-std::string encode_utf8(std::u32string_view text) {
+std::string encode_all(std::u32string_view text) {
   std::string out;
-  for (char32_t cp : text) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  for (char32_t cp : text) platform::append_utf8(out, cp);
   return out;
 }
 
@@ -98,11 +48,11 @@ bool is_white_space(char32_t c) {
 }
 
 std::string trimmed_text(std::string_view output) {
-  std::u32string text = decode_utf8(output);
+  std::u32string text = decode_all(output);
   std::size_t begin = 0, end = text.size();
   while (begin < end && is_white_space(text[begin])) ++begin;
   while (end > begin && is_white_space(text[end - 1])) --end;
-  return encode_utf8(std::u32string_view(text).substr(begin, end - begin));
+  return encode_all(std::u32string_view(text).substr(begin, end - begin));
 }
 
 std::string without_git_suffixes(std::string text) {

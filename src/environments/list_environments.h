@@ -1,12 +1,13 @@
 #pragma once
 
-#include "cli/ci_error.h"
+#include "api/command_env.h"
 #include "cli/cli.h"
-#include "cli/command_env.h"
+#include "platform/ci_error.h"
 
 namespace vask::environments {
 
-// The body of the `environments` command.
-Result<void> list_environments(const cli::Environments& options, cli::CommandEnv& env);
+// The body of the `environments` command: one fetch, printed as text or JSON.
+// Fails when the output could not be written.
+Result<void> list_environments(const cli::Environments& options, api::CommandEnv& env);
 
 }  // namespace vask::environments

@@ -31,7 +31,7 @@ Outcome run(testing::ScriptedResponse response, bool json = false) {
   EXPECT_TRUE(client.ok());
   testing::FakeClock clock;
   std::ostringstream out, err;
-  cli::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
+  api::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
   Result<void> result = list_environments(cli::Environments{json}, env);
   return {result, out.str(), err.str(), fake->requests(), fake->unused()};
 }

@@ -2,21 +2,14 @@
 
 #include <string>
 
+#include "api/json_members.h"
 #include "text/compact_json.h"
 #include "text/strip_control_chars.h"
 
 namespace vask::environments {
 namespace {
 
-const nlohmann::json kNull;
-
-// The member `name` of `object`, or null when `object` is not an object or
-// lacks the member: every member of the document is optional.
-const nlohmann::json& member(const nlohmann::json& object, const char* name) {
-  if (!object.is_object()) return kNull;
-  auto it = object.find(name);
-  return it == object.end() ? kNull : *it;
-}
+using api::member;
 
 bool is_true(const nlohmann::json& value) { return value.is_boolean() && value.get<bool>(); }
 

@@ -1,12 +1,11 @@
 #include "logs/follow_logs.h"
 
 #include <chrono>
-#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "api/run_query.h"
 #include "logs/render_logs.h"
-#include "status/document_equality.h"
+#include "status/poll_loop.h"
 
 namespace vask::logs {
 namespace {
@@ -32,41 +31,25 @@ bool is_final(const json& document) {
   return true;
 }
 
-// The limit is any unsigned number of seconds; comparing whole seconds keeps
-// a huge limit from overflowing the clock's duration.
-bool limit_reached(std::chrono::steady_clock::duration elapsed, std::uint64_t limit_seconds) {
-  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-  return whole >= 0 && static_cast<std::uint64_t>(whole) >= limit_seconds;
-}
-
 }  // namespace
 
-Result<void> follow_logs(const cli::Logs& options, cli::CommandEnv& env) {
+Result<void> follow_logs(const cli::Logs& options, api::CommandEnv& env) {
   auto pairs = api::logs_query(options, env.service_host);
   if (!pairs) return pairs.error();
-
-  const auto start = env.clock.now();
-  // Null never equals a logs document (always an object), so the first one
-  // is always rendered.
-  json previous;
+  // Lines already shown, per job, across all passes of this command.
   ShownLines shown_lines;
-  for (;;) {
-    auto document = env.client.get_json("logs", *pairs);
-    if (!document) return document.error();
-    if (!status::documents_equal(*document, previous)) {
-      auto rendered = render_logs(*document, options.json, shown_lines, env.out);
-      if (!rendered) return rendered;
-      // Someone is following a terminal: show new lines at once.
-      env.out.flush();
-    }
-    const bool final = is_final(*document);
-    previous = std::move(*document);
-    if (!options.follow || final) return success();
-    if (limit_reached(env.clock.now() - start, options.timeout)) {
-      return CiError{"ログの待機時間が上限に達しました", {}};
-    }
-    env.clock.sleep_for(kPollPeriod);
-  }
+  return status::poll(
+      {
+          .path = "logs",
+          .query = *pairs,
+          .repeat = options.follow,
+          .period = kPollPeriod,
+          .limit_seconds = options.timeout,
+          .out_of_time = "ログの待機時間が上限に達しました",
+          .render = [&](const json& document) { return render_logs(document, options.json, shown_lines, env.out); },
+          .finished = is_final,
+      },
+      env);
 }
 
 }  // namespace vask::logs

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/ci_error.h"
+#include "api/command_env.h"
 #include "cli/cli.h"
-#include "cli/command_env.h"
+#include "platform/ci_error.h"
 
 namespace vask::logs {
 
@@ -10,7 +10,8 @@ namespace vask::logs {
 // document and shows each job's last lines; with `follow`, fetches again
 // every 5 seconds, shows only changed documents and lines not shown before,
 // and succeeds once every job's log is final or fails once `timeout` seconds
-// have passed. A failed fetch ends the command at once, after what was shown.
-Result<void> follow_logs(const cli::Logs& options, cli::CommandEnv& env);
+// have passed. A failed fetch ends the command at once, after what was shown,
+// and so does a pass that could not be written.
+Result<void> follow_logs(const cli::Logs& options, api::CommandEnv& env);
 
 }  // namespace vask::logs

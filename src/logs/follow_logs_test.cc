@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -36,7 +35,7 @@ struct Harness {
     EXPECT_EQ(err.str(), "");
   }
   Result<void> run(const cli::Logs& options) {
-    cli::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
+    api::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
     return follow_logs(options, env);
   }
 
@@ -75,13 +74,6 @@ TEST(FollowLogs, SendsRunTailAndJobInOrderOnEveryFetch) {
   EXPECT_TRUE(h.run(o).ok());
   ASSERT_EQ(h.fake->requests().size(), 2u);
   for (const auto& request : h.fake->requests()) EXPECT_EQ(request.url, url);
-}
-
-TEST(FollowLogs, WithoutFollowMakesOnePassWhateverTheState) {
-  Harness h(answers({R"({"schema_version":1,"jobs":[{"name":"b","job_id":1,"tail_lines":["x"]}]})"}));
-  EXPECT_TRUE(h.run(options(false)).ok());
-  EXPECT_EQ(h.out.str(), "== b (job 1) ==\nx\n");
-  EXPECT_TRUE(h.clock.sleeps().empty());
 }
 
 TEST(FollowLogs, FinalDocumentsEndAtOnceAndOthersHitAZeroTimeout) {
@@ -159,46 +151,6 @@ TEST(FollowLogs, AnExpiredJobIsFinalButTheOthersMustStillComplete) {
             "== old (job 1) ==\nログはまだ利用できません: expired\n== new (job 2) ==\nx\n"
             "== old (job 1) ==\nログはまだ利用できません: expired\n== new (job 2) ==\n");
   EXPECT_EQ(h.clock.sleeps(), polls(1));
-}
-
-TEST(FollowLogs, AHugeTimeoutNeverExpires) {
-  const char* waiting = R"({"schema_version":1,"jobs":[{"job_id":1}]})";
-  Harness h(answers({waiting, waiting, R"({"schema_version":1,"jobs":[{"job_id":1,"complete":true}]})"}));
-  EXPECT_TRUE(h.run(options(true, std::numeric_limits<std::uint64_t>::max())).ok());
-  EXPECT_EQ(h.clock.sleeps(), polls(2));
-}
-
-TEST(FollowLogs, AFailedFetchEndsFollowingAfterWhatWasPrinted) {
-  auto script = answers({R"({"schema_version":1,"jobs":[{"name":"a","job_id":1,"tail_lines":["x"]}]})"});
-  script.push_back(json_response(kLogsUrl, R"({"error":{"code":"gone","message":"実行が見つかりません"}})", 404));
-  Harness h(std::move(script));
-  auto result = h.run(options(true));
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message, "HTTP 404: 実行が見つかりません");
-  EXPECT_EQ(h.out.str(), "== a (job 1) ==\nx\n");
-  EXPECT_EQ(h.clock.sleeps(), polls(1));
-}
-
-// Records what had been written each time the stream was flushed.
-class FlushRecorder final : public std::stringbuf {
- public:
-  std::vector<std::string> flushed;
-
- protected:
-  int sync() override {
-    flushed.push_back(str());
-    return 0;
-  }
-};
-
-TEST(FollowLogs, FlushesEachPrintedPassBeforeSleeping) {
-  Harness h(answers({R"({"schema_version":1,"jobs":[{"name":"a","job_id":1,"tail_lines":["x"]}]})",
-                     R"({"schema_version":1,"jobs":[{"name":"a","job_id":1,"tail_lines":["x"],"complete":true}]})"}));
-  FlushRecorder buffer;
-  std::ostream out(&buffer);
-  cli::CommandEnv env{*h.client, out, h.err, false, h.clock, "ci.vask.test"};
-  EXPECT_TRUE(follow_logs(options(true), env).ok());
-  EXPECT_EQ(buffer.flushed, (std::vector<std::string>{"== a (job 1) ==\nx\n", "== a (job 1) ==\nx\n== a (job 1) ==\n"}));
 }
 
 TEST(FollowLogs, ABadJobOrRunFailsBeforeAnyFetch) {

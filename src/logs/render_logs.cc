@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "status/status_document.h"
+#include "api/json_members.h"
 #include "text/compact_json.h"
 #include "text/strip_control_chars.h"
 
@@ -13,15 +13,8 @@ namespace {
 
 using json = nlohmann::json;
 
-using status::member;
-
-std::optional<std::uint64_t> non_negative_integer(const json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  }
-  return std::nullopt;
-}
+using api::member;
+using api::non_negative_integer;
 
 void write_job(const json& job, ShownLines& shown_lines, std::ostream& out) {
   const json& name = member(job, "name");

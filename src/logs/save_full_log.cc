@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <vector>
 
 #include "api/http_reason.h"
 #include "api/run_query.h"
+#include "artifacts/body_copy.h"
 #include "artifacts/staged_file.h"
 #include "platform/fs.h"
 #include "text/progress_line.h"
@@ -32,7 +32,7 @@ bool is_plain_text(const std::string* content_type) {
 
 }  // namespace
 
-Result<void> save_full_log(const cli::Logs& options, cli::CommandEnv& env) {
+Result<void> save_full_log(const cli::Logs& options, api::CommandEnv& env) {
   if (!options.output) return CiError{"logs --output: no output path given", {}};
   const std::string& output = *options.output;
 
@@ -49,36 +49,24 @@ Result<void> save_full_log(const cli::Logs& options, cli::CommandEnv& env) {
   }
   if (!is_plain_text(response->header("Content-Type"))) return CiError{kNotALog, {}};
 
-  std::string directory = platform::directory_part(output);
-  if (directory.empty()) directory = ".";
-  auto staged = artifacts::StagedFile::create_in(directory);
+  auto staged = artifacts::StagedFile::create_in(platform::containing_directory(output));
   if (!staged) return staged.error();
 
-  // One byte past the largest log is read, so that an over-size body is
-  // recognised without reading the rest of it. Every early return from here
-  // destroys `staged`, which removes the temporary file.
+  // Every early return from here destroys `staged`, which removes the
+  // temporary file.
   text::ProgressLine progress(env.err, env.err_is_terminal, env.clock, env.err_columns);
   progress.start(output, std::nullopt);
-  std::vector<char> buffer(kChunk);
-  std::uint64_t total = 0;
-  while (total <= kLargestLog) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, kLargestLog + 1 - total));
-    auto got = response->body->read(buffer.data(), want);
-    if (!got) return got.error();
-    if (*got == 0) break;
-    auto written = staged->write_all(std::string_view(buffer.data(), *got));
-    if (!written) return written.error();
-    total += *got;
-    progress.update(total);
-  }
-  if (total > kLargestLog) return CiError{kTooLarge, {}};
+  auto copied = artifacts::copy_body(*response->body, *staged, kChunk, kLargestLog,
+                                     [&](std::string_view, std::uint64_t total) { progress.update(total); });
+  if (!copied) return copied.error();
+  if (copied->longer_than_limit) return CiError{kTooLarge, {}};
 
   auto synced = staged->sync();
   if (!synced) return synced.error();
   auto placed = staged->place(output, false);
   if (!placed) return placed.error();
   progress.clear();
-  env.out << output << " (" << total << " bytes)\n" << std::flush;
+  env.out << output << " (" << copied->bytes << " bytes)\n" << std::flush;
   return success();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cli/ci_error.h"
+#include "api/command_env.h"
 #include "cli/cli.h"
-#include "cli/command_env.h"
+#include "platform/ci_error.h"
 
 namespace vask::logs {
 
 // The body of the `logs --output` command.
-Result<void> save_full_log(const cli::Logs& options, cli::CommandEnv& env);
+Result<void> save_full_log(const cli::Logs& options, api::CommandEnv& env);
 
 }  // namespace vask::logs

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "platform/os_error.h"
-#include "support/files_on_disk.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
 namespace vask::logs {
@@ -50,7 +50,7 @@ class SaveFullLog : public ::testing::Test {
     auto client = api::CiClient::create("tok", kBase, std::move(transport));
     EXPECT_TRUE(client.ok());
     clients.push_back(std::make_unique<api::CiClient>(std::move(client).value()));
-    cli::CommandEnv env{*clients.back(), out, err, terminal, clock, "forge.example.invalid",
+    api::CommandEnv env{*clients.back(), out, err, terminal, clock, "forge.example.invalid",
                         [] { return std::size_t{80}; }};
     cli::Logs options;
     options.run.repo = "o/r";

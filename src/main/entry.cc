@@ -3,16 +3,34 @@
 #include <utility>
 
 #include "api/ci_client.h"
-#include "cli/command_env.h"
+#include "api/command_env.h"
 #include "cli/failure_report.h"
 #include "cli/parser.h"
 #include "context/credentials.h"
 
 namespace vask {
+namespace {
 
-int run_program(ProgramEnv& env) { return run_program(env, cli::command_bodies()); }
+// Once standard output has failed, that failure is the program's outcome:
+// whatever else went wrong later came from writing into the void. Returns
+// the exit status, or nothing while the output is intact.
+std::optional<int> report_lost_output(ProgramEnv& env) {
+  env.out.flush();
+  if (env.out) return std::nullopt;
+  std::optional<platform::WriteFailure> failure;
+  if (env.out_failure) failure = env.out_failure();
+  if (failure && !failure->reader_gone) {
+    env.err << failure->text << '\n';
+    env.err.flush();
+  }
+  return 1;
+}
 
-int run_program(ProgramEnv& env, const cli::Commands& commands) {
+}  // namespace
+
+int run_program(ProgramEnv& env) { return run_program(env, command_bodies()); }
+
+int run_program(ProgramEnv& env, const Commands& commands) {
   // Help and usage errors end here, before standard input is read or
   // anything is built; they are never reported as JSON.
   cli::ParseOutcome parsed = cli::parse_command_line(env.args);
@@ -20,11 +38,16 @@ int run_program(ProgramEnv& env, const cli::Commands& commands) {
     std::ostream& stream = exit->to_error_stream ? env.err : env.out;
     stream << exit->text;
     stream.flush();
+    if (auto lost = report_lost_output(env)) return *lost;
     return exit->status;
   }
   const cli::Cli& command_line = std::get<cli::Cli>(parsed);
   const bool json_mode = cli::json_error_mode(env.args);
-  const auto fail = [&](const CiError& error) { return cli::report_failure(error, json_mode, env.out, env.err); };
+  const auto fail = [&](const CiError& error) {
+    const int status = cli::report_failure(error, json_mode, env.out, env.err);
+    // The error document itself may be what could not be written.
+    return report_lost_output(env).value_or(status);
+  };
 
   Result<std::string> token = context::read_credentials(env.read_input);
   if (!token) return fail(token.error());
@@ -35,7 +58,7 @@ int run_program(ProgramEnv& env, const cli::Commands& commands) {
       api::CiClient::create(std::move(token).value(), env.api_base_url, std::move(transport).value());
   if (!client) return fail(client.error());
 
-  cli::CommandEnv command_env{
+  api::CommandEnv command_env{
       .client = *client,
       .out = env.out,
       .err = env.err,
@@ -43,9 +66,14 @@ int run_program(ProgramEnv& env, const cli::Commands& commands) {
       .clock = env.clock,
       .service_host = env.service_host,
       .err_columns = env.err_columns,
+      .out_failure = [&env]() -> std::string {
+        if (!env.out_failure) return {};
+        auto failure = env.out_failure();
+        return failure ? failure->text : std::string();
+      },
   };
-  Result<void> outcome = cli::dispatch(command_line, command_env, commands);
-  env.out.flush();
+  Result<void> outcome = dispatch(command_line, command_env, commands);
+  if (auto lost = report_lost_output(env)) return *lost;
   if (!outcome) return fail(outcome.error());
   return 0;
 }

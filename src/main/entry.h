@@ -3,15 +3,17 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/http_transport.h"
-#include "cli/ci_error.h"
-#include "cli/dispatch.h"
+#include "main/dispatch.h"
+#include "platform/ci_error.h"
 #include "platform/clock.h"
+#include "platform/standard_output.h"
 
 namespace vask {
 
@@ -32,13 +34,20 @@ struct ProgramEnv {
   std::function<Result<std::unique_ptr<api::HttpTransport>>()> make_transport;
   std::string service_host;
   std::string api_base_url;
+  // Why writing to `out` failed, once it has. Unset: a failed `out` ends the
+  // program with status 1 and nothing more said.
+  std::function<std::optional<platform::WriteFailure>()> out_failure = {};
 };
 
 // The start-up sequence: parse, JSON error mode, credentials, client, one
-// command. Returns the exit status (0, 1 or 2).
+// command. Returns the exit status (0, 1 or 2). Standard output that could not
+// be written fails the program whatever it was doing (status 1): the
+// operating system's text goes to standard error, also in JSON error mode,
+// where the error document could not reach a broken output anyway; a reader
+// that went away gets no message at all.
 int run_program(ProgramEnv& env);
 
 // The same with the given command bodies in place of the real ones.
-int run_program(ProgramEnv& env, const cli::Commands& commands);
+int run_program(ProgramEnv& env, const Commands& commands);
 
 }  // namespace vask

@@ -7,6 +7,7 @@
 #include "api/ci_client.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/flush_recorder.h"
 
 namespace vask {
 namespace {
@@ -27,8 +28,11 @@ struct Harness {
   std::string api_base_url = kBase;
   testing::FakeHttpTransport* transport = nullptr;  // owned by the client once made
   std::deque<testing::ScriptedResponse> script;
+  // In place of `out` when set, with what its failure is.
+  std::ostream* broken_out = nullptr;
+  std::optional<platform::WriteFailure> out_failure;
 
-  int run(std::vector<std::string> args, const cli::Commands& commands = cli::command_bodies()) {
+  int run(std::vector<std::string> args, const Commands& commands = command_bodies()) {
     ProgramEnv env{
         .args = std::move(args),
         .read_input =
@@ -36,7 +40,7 @@ struct Harness {
           ++input_reads;
           return input.substr(0, limit);
         },
-        .out = out,
+        .out = broken_out != nullptr ? *broken_out : out,
         .err = err,
         .err_is_terminal = true,
         .clock = clock,
@@ -49,6 +53,7 @@ struct Harness {
         },
         .service_host = "forge.test",
         .api_base_url = api_base_url,
+        .out_failure = [this] { return out_failure; },
     };
     return run_program(env, commands);
   }
@@ -57,30 +62,30 @@ struct Harness {
 // Commands that only note which body ran, with what.
 struct Recorder {
   std::vector<std::string> ran;
-  cli::Commands commands() {
+  Commands commands() {
     return {
         .status = [this](const cli::Status& s,
-                         cli::CommandEnv&) -> Result<void> {
+                         api::CommandEnv&) -> Result<void> {
           ran.push_back("status interval=" + std::to_string(s.interval));
           return success();
         },
         .follow_logs = [this](const cli::Logs& l,
-                              cli::CommandEnv&) -> Result<void> {
+                              api::CommandEnv&) -> Result<void> {
           ran.push_back("follow_logs tail=" + std::to_string(l.tail));
           return success();
         },
         .save_full_log = [this](const cli::Logs& l,
-                                cli::CommandEnv&) -> Result<void> {
+                                api::CommandEnv&) -> Result<void> {
           ran.push_back("save_full_log output=" + *l.output);
           return success();
         },
         .download = [this](const cli::Download& d,
-                           cli::CommandEnv&) -> Result<void> {
+                           api::CommandEnv&) -> Result<void> {
           ran.push_back("download dir=" + d.dir);
           return success();
         },
         .environments = [this](const cli::Environments& e,
-                               cli::CommandEnv&) -> Result<void> {
+                               api::CommandEnv&) -> Result<void> {
           ran.push_back("environments json=" + std::to_string(e.json));
           return success();
         },
@@ -210,8 +215,8 @@ TEST(RunProgram, RunsExactlyTheNamedCommand) {
 TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
   Harness h;
   h.script.push_back(testing::json_response(std::string(kBase) + "status?repo=o%2Fr", R"({"schema_version":1})"));
-  cli::Commands commands;
-  commands.status = [&](const cli::Status& options, cli::CommandEnv& env) -> Result<void> {
+  Commands commands;
+  commands.status = [&](const cli::Status& options, api::CommandEnv& env) -> Result<void> {
     EXPECT_EQ(&env.clock, &h.clock);
     EXPECT_TRUE(env.err_is_terminal);
     EXPECT_EQ(env.service_host, "forge.test");
@@ -236,8 +241,8 @@ TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
 }
 
 TEST(RunProgram, AFailedCommandLeavesItsOutputAndIsReportedAfterIt) {
-  cli::Commands commands;
-  commands.environments = [](const cli::Environments&, cli::CommandEnv& env) -> Result<void> {
+  Commands commands;
+  commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
     env.out << "partial\n";
     return CiError{"待機時間の上限に達しました。ジョブは停止していません", "deadline"};
   };
@@ -256,6 +261,78 @@ TEST(RunProgram, AFailedCommandLeavesItsOutputAndIsReportedAfterIt) {
               "\n");
     EXPECT_EQ(h.err.str(), "");
   }
+}
+
+TEST(RunProgram, OutputThatCannotBeWrittenFailsWithTheSystemsTextOnStandardErrorOrQuietly) {
+  const platform::WriteFailure kFull{.reader_gone = false, .text = "No space left on device (os error 28)"};
+  const platform::WriteFailure kGone{.reader_gone = true, .text = "Broken pipe (os error 32)"};
+  Commands commands;
+  commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
+    env.out << "利用可能\n";
+    return success();
+  };
+  commands.status = [](const cli::Status&, api::CommandEnv& env) -> Result<void> {
+    env.out << "partial\n";
+    return CiError{"待機時間の上限に達しました。ジョブは停止していません", {}};
+  };
+  struct Case {
+    std::vector<std::string> args;
+    platform::WriteFailure failure;
+    std::string err;
+  };
+  // Whatever the command returned, in JSON error mode too (the error
+  // document cannot reach a broken output), for help as for the commands,
+  // and also when the credentials failed before any command ran.
+  const Case cases[] = {
+      {{"vask-ci", "environments"}, kFull, "No space left on device (os error 28)\n"},
+      {{"vask-ci", "environments", "--json"}, kFull, "No space left on device (os error 28)\n"},
+      {{"vask-ci", "environments"}, kGone, ""},
+      {{"vask-ci", "status"}, kFull, "No space left on device (os error 28)\n"},
+      {{"vask-ci", "status", "--json"}, kFull, "No space left on device (os error 28)\n"},
+      {{"vask-ci", "status", "--json"}, kGone, ""},
+      {{"vask-ci", "--help"}, kFull, "No space left on device (os error 28)\n"},
+      {{"vask-ci", "logs", "--help"}, kGone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.failure.text);
+    Harness h;
+    testing::FlushRecorder buffer(1);
+    std::ostream broken(&buffer);
+    h.broken_out = &broken;
+    h.out_failure = c.failure;
+    EXPECT_EQ(h.run(c.args, commands), 1);
+    EXPECT_EQ(h.err.str(), c.err);
+    EXPECT_TRUE(buffer.flushed.empty());
+  }
+
+  Harness h;
+  h.input = "";
+  testing::FlushRecorder buffer(1);
+  std::ostream broken(&buffer);
+  h.broken_out = &broken;
+  h.out_failure = kFull;
+  EXPECT_EQ(h.run({"vask-ci", "status", "--json"}), 1);
+  EXPECT_EQ(h.err.str(), "No space left on device (os error 28)\n");
+  EXPECT_EQ(h.transports_made, 0);
+}
+
+TEST(RunProgram, TheCommandLearnsWhyItsOutputFailed) {
+  Harness h;
+  testing::FlushRecorder buffer(1);
+  std::ostream broken(&buffer);
+  h.broken_out = &broken;
+  h.out_failure = platform::WriteFailure{.reader_gone = false, .text = "Input/output error (os error 5)"};
+  std::string seen;
+  Commands commands;
+  commands.environments = [&](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
+    env.out << "x\n" << std::flush;
+    auto written = api::output_written(env);
+    if (!written) seen = written.error().message;
+    return written;
+  };
+  EXPECT_EQ(h.run({"vask-ci", "envs"}, commands), 1);
+  EXPECT_EQ(seen, "Input/output error (os error 5)");
+  EXPECT_EQ(h.err.str(), "Input/output error (os error 5)\n");
 }
 
 }  // namespace

@@ -5,16 +5,22 @@
 #include "main/entry.h"
 #include "platform/clock.h"
 #include "platform/interrupt.h"
+#include "platform/standard_output.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  vask::platform::prepare_standard_error();
   // Ctrl+C, a kill or a closed terminal first removes a pending temporary file.
   vask::platform::install_interrupt_cleanup();
+  // A reader that went away shows up as a failed write, handled in order.
+  vask::platform::report_closed_pipes_as_write_errors();
+  vask::platform::StandardOutput standard_output;
+  std::ostream out(&standard_output);
   vask::ProgramEnv env{
       .args = std::vector<std::string>(argv, argv + argc),
       .read_input = vask::platform::read_standard_input,
-      .out = std::cout,
+      .out = out,
       .err = std::cerr,
       .err_is_terminal = vask::platform::standard_error_is_terminal(),
       .err_columns = vask::platform::standard_error_columns,
@@ -22,8 +28,7 @@ int main(int argc, char** argv) {
       .make_transport = [] { return vask::api::make_curl_transport(vask::settings::root_certs_pem()); },
       .service_host = std::string(vask::settings::service_host()),
       .api_base_url = std::string(vask::settings::api_base_url()),
+      .out_failure = [&standard_output] { return standard_output.failure(); },
   };
-  const int status = vask::run_program(env);
-  std::cout.flush();
-  return status;
+  return vask::run_program(env);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 // File-system primitives. Paths are native path texts (UTF-8 here). Every
 // failure's message is the operating system's text, "{} (os error {})".
@@ -55,6 +55,10 @@ std::string join_path(std::string_view base, std::string_view rest);
 // The directory part of a path (without its last component and the
 // separators before it); "" when the path has none. "/x" gives "/".
 std::string directory_part(std::string_view path);
+
+// The directory that holds `path`: its directory part, or "." (the current
+// directory) when it has none.
+std::string containing_directory(std::string_view path);
 
 // Creates the directory and every missing ancestor; an existing directory
 // is fine.

@@ -20,6 +20,25 @@ constexpr UINT kControlCExit = 0xC000013A;
 wchar_t g_path[32768];
 std::atomic<bool> g_armed{false};
 
+// Bit 0: a hold is in force. Bit 1: a console event arrived. One word, so
+// that the handler's thread and the end of a hold agree on which of them
+// ends the process.
+constexpr unsigned kHeld = 1;
+constexpr unsigned kInterrupted = 2;
+std::atomic<unsigned> g_state{0};
+
+// Only the thread that runs the command holds interrupts, so a plain count
+// tells the outermost hold from nested ones.
+int g_hold_depth = 0;
+
+[[noreturn]] void remove_and_exit() {
+  // The staged file is open with delete sharing, so the name goes now and
+  // the data when the process's handles close.
+  if (g_armed.load(std::memory_order_acquire)) DeleteFileW(g_path);
+  win32::restore_console_mode();
+  ExitProcess(kControlCExit);
+}
+
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -31,11 +50,15 @@ BOOL WINAPI on_console_event(DWORD event) {
     default:
       return FALSE;
   }
-  // The staged file is open with delete sharing, so the name goes now and
-  // the data when the process's handles close.
-  if (g_armed.load(std::memory_order_acquire)) DeleteFileW(g_path);
-  win32::restore_console_mode();
-  ExitProcess(kControlCExit);
+  const unsigned seen = g_state.fetch_or(kInterrupted, std::memory_order_acq_rel);
+  if ((seen & kHeld) != 0) {
+    // The command's thread is between a step on the disk and its
+    // registration; the end of the hold ends the process. Returning would
+    // let the system end it now (after a closed console) or not at all
+    // (after Ctrl+C), so this thread waits for that exit.
+    for (;;) Sleep(INFINITE);
+  }
+  remove_and_exit();
 }
 
 }  // namespace
@@ -51,5 +74,26 @@ void set_interrupt_cleanup_path(const char* path) {
 }
 
 void clear_interrupt_cleanup_path() { g_armed.store(false, std::memory_order_release); }
+
+// Console events arrive on a thread the system starts, never on the
+// command's own, so nothing is blocked: the hold is the flag the handler
+// reads.
+InterruptsHeld::InterruptsHeld() {
+  if (g_hold_depth++ > 0) return;
+  outermost_ = true;
+  // A handler that saw no hold is ending the process already: the step must
+  // not start, or what it creates would stay.
+  const unsigned state = g_state.fetch_or(kHeld, std::memory_order_acq_rel);
+  if ((state & kInterrupted) != 0) remove_and_exit();
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  --g_hold_depth;
+  if (!outermost_) return;
+  // An event the handler recorded during the hold ends the process now, the
+  // step and its registration both done.
+  const unsigned state = g_state.fetch_and(~kHeld, std::memory_order_acq_rel);
+  if ((state & kInterrupted) != 0) remove_and_exit();
+}
 
 }  // namespace vask::platform

@@ -133,61 +133,6 @@ int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 60'000)));
 }
 
-class PosixBackgroundProcess final : public BackgroundProcess {
- public:
-  PosixBackgroundProcess(pid_t pid, int out_fd) : pid_(pid), out_fd_(out_fd) {}
-  ~PosixBackgroundProcess() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      wait_for(pid_, nullptr);
-    }
-    if (out_fd_ >= 0) ::close(out_fd_);
-  }
-
-  Result<std::string> read_line(std::chrono::milliseconds limit) override {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const auto newline = buffered_.find('\n');
-      if (newline != std::string::npos) {
-        std::string line = buffered_.substr(0, newline + 1);
-        buffered_.erase(0, newline + 1);
-        return line;
-      }
-      if (out_fd_ < 0) return CiError{os_error_text(EPIPE), "the output ended"};
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return CiError{os_error_text(ETIMEDOUT), "no line within the time limit"};
-      }
-      pollfd fd{out_fd_, POLLIN, 0};
-      const int ready = poll(&fd, 1, milliseconds_until(deadline));
-      if (ready < 0 && errno != EINTR) return CiError{last_os_error_text(), "poll"};
-      if (ready <= 0) continue;
-      char buffer[4096];
-      const ssize_t r = read(out_fd_, buffer, sizeof buffer);
-      if (r > 0) {
-        buffered_.append(buffer, static_cast<std::size_t>(r));
-      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        ::close(out_fd_);
-        out_fd_ = -1;
-      }
-    }
-  }
-
-  int stop() override { return signal_and_wait(SIGTERM); }
-
-  int signal_and_wait(int signal_number) override {
-    if (pid_ <= 0) return -1;
-    kill(pid_, signal_number);
-    const int status = wait_for(pid_, nullptr);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_;
-  int out_fd_;
-  std::string buffered_;
-};
-
 }  // namespace
 
 Result<ProcessResult> run_process(const ProcessSpec& spec) {
@@ -263,29 +208,6 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   err.close_both();
   wait_for(pid, &result);
   return result;
-}
-
-Result<std::unique_ptr<BackgroundProcess>> start_process(const ProcessSpec& spec) {
-  Pipe in, out;
-  if (!in.open() || !out.open()) return CiError{last_os_error_text(), "pipe"};
-  auto spawned = spawn(spec, in.read_end, out.write_end, STDERR_FILENO);
-  if (!spawned) return spawned.error();
-  in.close_read();
-  out.close_write();
-  if (spec.stdin_data) {
-    const std::string& data = *spec.stdin_data;
-    std::size_t written = 0;
-    while (written < data.size()) {
-      const ssize_t w = write(in.write_end, data.data() + written, data.size() - written);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      written += static_cast<std::size_t>(w);
-    }
-  }
-  in.close_write();
-  auto process = std::make_unique<PosixBackgroundProcess>(*spawned, out.read_end);
-  out.read_end = -1;
-  return std::unique_ptr<BackgroundProcess>(std::move(process));
 }
 
 }  // namespace vask::platform

@@ -249,58 +249,6 @@ int exit_code_of(HANDLE process) {
   return static_cast<int>(code);
 }
 
-class Win32BackgroundProcess final : public BackgroundProcess {
- public:
-  Win32BackgroundProcess(Child child, HANDLE out) : child_(std::move(child)), out_(out) {}
-  ~Win32BackgroundProcess() override {
-    if (child_.process.h != nullptr) {
-      TerminateProcess(child_.process.h, 1);
-      WaitForSingleObject(child_.process.h, INFINITE);
-    }
-  }
-
-  Result<std::string> read_line(std::chrono::milliseconds limit) override {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const auto newline = buffered_.find('\n');
-      if (newline != std::string::npos) {
-        std::string line = buffered_.substr(0, newline + 1);
-        buffered_.erase(0, newline + 1);
-        return line;
-      }
-      const std::size_t before = buffered_.size();
-      const bool open = drain(out_, buffered_);
-      if (buffered_.size() > before) continue;
-      if (!open) return failure(ERROR_BROKEN_PIPE, "the output ended");
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return failure(WAIT_TIMEOUT, "no line within the time limit");
-      }
-      Sleep(1);
-    }
-  }
-
-  int stop() override { return signal_and_wait(SIGTERM); }
-
-  // Windows has no signals: an interrupt becomes Ctrl+Break for the
-  // program's own process group; anything else ends the program at once.
-  int signal_and_wait(int signal_number) override {
-    if (child_.process.h == nullptr) return -1;
-    const bool interrupt = signal_number == SIGINT || signal_number == SIGBREAK;
-    if (!interrupt || !GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child_.id)) {
-      TerminateProcess(child_.process.h, 1);
-    }
-    WaitForSingleObject(child_.process.h, INFINITE);
-    const int status = exit_code_of(child_.process.h);
-    child_.process.reset();
-    return status;
-  }
-
- private:
-  Child child_;
-  Handle out_;
-  std::string buffered_;
-};
-
 }  // namespace
 
 Result<ProcessResult> run_process(const ProcessSpec& spec) {
@@ -356,37 +304,6 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   result.exit_status = exit_code_of(child.process.h);
   result.signal = 0;
   return result;
-}
-
-Result<std::unique_ptr<BackgroundProcess>> start_process(const ProcessSpec& spec) {
-  Handle in_read, in_write, out_read, out_write;
-  if (!open_pipe(in_read, in_write, true) || !open_pipe(out_read, out_write, false)) {
-    return failure(GetLastError(), "pipe");
-  }
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  // The standard error handle is inherited as it is; it must be inheritable.
-  HANDLE err_copy = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), err, GetCurrentProcess(), &err_copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
-    return failure(GetLastError(), "standard error");
-  }
-  Handle err_inherited(err_copy);
-  auto spawned = spawn(spec, in_read.h, out_write.h, err_inherited.h, CREATE_NEW_PROCESS_GROUP);
-  if (!spawned) return spawned.error();
-  in_read.reset();
-  out_write.reset();
-  err_inherited.reset();
-  if (spec.stdin_data) {
-    const std::string& data = *spec.stdin_data;
-    std::size_t written = 0;
-    while (written < data.size()) {
-      DWORD n = 0;
-      if (!WriteFile(in_write.h, data.data() + written, static_cast<DWORD>(data.size() - written), &n, nullptr)) break;
-      written += n;
-    }
-  }
-  in_write.reset();
-  return std::unique_ptr<BackgroundProcess>(
-      std::make_unique<Win32BackgroundProcess>(std::move(*spawned), out_read.release()));
 }
 
 }  // namespace vask::platform

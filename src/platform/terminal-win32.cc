@@ -91,31 +91,6 @@ bool is_console(HANDLE handle) {
 std::atomic<bool> g_mode_changed{false};
 DWORD g_original_mode = 0;
 
-// Standard streams carry bytes: no line-feed translation in either direction.
-// When standard output or error is a console, the C++ stream writes to it
-// through ConsoleBuffer. This runs while the program's statics are set up:
-// after the standard streams exist and before main, so that nothing is
-// written in another way first. Dropping the C library's synchronisation here
-// leaves main's own request for it with nothing to undo.
-struct StandardStreams {
-  StandardStreams() {
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    std::ios::sync_with_stdio(false);
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (is_console(out)) {
-      static ConsoleBuffer buffer(out);
-      std::cout.rdbuf(&buffer);
-    }
-    if (is_console(err)) {
-      static ConsoleBuffer buffer(err);
-      std::cerr.rdbuf(&buffer);
-    }
-  }
-};
-StandardStreams g_standard_streams;
 
 bool enable_escape_sequences(HANDLE err) {
   DWORD mode = 0;
@@ -137,6 +112,18 @@ void restore_console_mode() {
   }
 }
 }  // namespace win32
+
+// Standard error carries bytes with no line-feed translation; a console
+// gets the text through ConsoleBuffer instead. (Standard input and output
+// are read and written through their handles, past the C library.)
+void prepare_standard_error() {
+  _setmode(_fileno(stderr), _O_BINARY);
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (is_console(err)) {
+    static ConsoleBuffer buffer(err);
+    std::cerr.rdbuf(&buffer);
+  }
+}
 
 Result<std::string> read_standard_input(std::size_t limit) {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace vask::platform {
 namespace {
 
@@ -34,16 +36,6 @@ int hex_value(int c) {
   if (is_digit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_lower(a[i]) != to_lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The standard's percent-encode sets, each a superset of the one before.
 enum class EncodeSet { kC0Control, kFragment, kQuery, kSpecialQuery, kPath, kUserinfo };
 
@@ -100,49 +92,12 @@ std::string percent_decode(std::string_view text) {
 // The input is a string of code points to the standard; bytes that are not
 // UTF-8 become U+FFFD as the WHATWG UTF-8 decoder would replace them.
 std::string replace_invalid_utf8(std::string_view s) {
-  static const char kReplacement[] = "\xEF\xBF\xBD";
   std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(s[i++]);
-      continue;
-    }
-    int need = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      const auto n = j < s.size() ? static_cast<unsigned char>(s[j]) : 0;
-      if (j >= s.size() || n < lower || n > upper) {
-        ok = false;
-        break;
-      }
-      lower = 0x80;
-      upper = 0xBF;
-    }
-    if (ok) {
-      out.append(s.substr(i, j - i));
-    } else {
-      out += kReplacement;
-    }
-    i = j;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char c = decode_utf8(s, i);
+    if (c.valid) out.append(s.substr(i, c.length));
+    else out += "\xEF\xBF\xBD";
+    i += c.length;
   }
   return out;
 }
@@ -368,12 +323,12 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
   bool needs_idna = false;
   for (unsigned char c : domain) needs_idna = needs_idna || c >= 0x80;
   for (auto label : split_dots(domain)) {
-    needs_idna = needs_idna || (label.size() >= 4 && iequals(label.substr(0, 4), "xn--"));
+    needs_idna = needs_idna || (label.size() >= 4 && ascii_iequals(label.substr(0, 4), "xn--"));
   }
   std::string ascii;
   if (!needs_idna) {
     ascii = domain;
-    for (char& c : ascii) c = to_lower(c);
+    for (char& c : ascii) c = ascii_lower(c);
   } else {
     char* output = nullptr;
     if (idn2_to_ascii_8z(domain.c_str(), &output, IDN2_NONTRANSITIONAL) != IDN2_OK) {
@@ -432,10 +387,10 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
 
 bool is_double_dot(std::string_view s) {
-  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
 }
 
 // The URL record while it is being built; the path is a list of segments.
@@ -553,7 +508,7 @@ Result<Url> basic_parse(const std::string& input, const Record* base) {
     switch (state) {
       case State::kSchemeStart:
         if (is_alpha(c)) {
-          buffer.push_back(to_lower(static_cast<char>(c)));
+          buffer.push_back(ascii_lower(static_cast<char>(c)));
           state = State::kScheme;
         } else {
           state = State::kNoScheme;
@@ -563,7 +518,7 @@ Result<Url> basic_parse(const std::string& input, const Record* base) {
 
       case State::kScheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer.push_back(to_lower(static_cast<char>(c)));
+          buffer.push_back(ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           url.scheme = std::move(buffer);
           buffer.clear();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "api/json_members.h"
 #include "status/status_document.h"
 #include "text/compact_json.h"
 #include "text/strip_control_chars.h"
@@ -10,6 +11,8 @@ namespace vask::status {
 namespace {
 
 using json = nlohmann::json;
+using api::member;
+using api::string_member;
 
 
 std::string filtered(const json& object, const char* key) {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 namespace vask::status {
 

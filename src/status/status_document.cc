@@ -3,8 +3,12 @@
 #include <array>
 #include <utility>
 
+#include "api/json_members.h"
+
 namespace vask::status {
 namespace {
+
+using api::string_member;
 
 constexpr std::string_view kDefaultLabel = "実行中";
 
@@ -39,20 +43,6 @@ bool is_finished(const nlohmann::json& document) {
   const std::string* status = string_member(document, "status");
   if (!status) return false;
   return *status == "success" || *status == "failure" || *status == "cancelled" || *status == "skipped";
-}
-
-const nlohmann::json& member(const nlohmann::json& object, std::string_view key) {
-  static const nlohmann::json kAbsent;
-  if (!object.is_object()) return kAbsent;
-  const auto it = object.find(key);
-  return it == object.end() ? kAbsent : *it;
-}
-
-const std::string* string_member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
 }
 
 }  // namespace vask::status

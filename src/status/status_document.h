@@ -19,13 +19,4 @@ std::string_view phase_label_of(const nlohmann::json& object);
 // "success", "failure", "cancelled", "skipped". "phase" is never consulted.
 bool is_finished(const nlohmann::json& document);
 
-// The member `key` of `object`, or an absent (null) value when `object` is
-// not an object or has no such member: an element that is not an object
-// reads as an object without members.
-const nlohmann::json& member(const nlohmann::json& object, std::string_view key);
-
-// The string member `key` of `object`, or nullptr when `object` is not an
-// object or the member is absent or not a string.
-const std::string* string_member(const nlohmann::json& object, std::string_view key);
-
 }  // namespace vask::status

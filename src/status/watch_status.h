@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/ci_error.h"
+#include "api/command_env.h"
 #include "cli/cli.h"
-#include "cli/command_env.h"
+#include "platform/ci_error.h"
 
 namespace vask::status {
 
@@ -10,7 +10,8 @@ namespace vask::status {
 // prints it; with `watch`, fetches again every `interval` seconds, prints a
 // document only when it differs from the one before, and succeeds once the
 // run has finished (whatever its result) or fails once `timeout` seconds have
-// passed. A failed fetch ends the command at once, after what was printed.
-Result<void> watch_status(const cli::Status& options, cli::CommandEnv& env);
+// passed. A failed fetch ends the command at once, after what was printed,
+// and so does a document that could not be written.
+Result<void> watch_status(const cli::Status& options, api::CommandEnv& env);
 
 }  // namespace vask::status

@@ -37,7 +37,7 @@ struct Harness {
     EXPECT_EQ(err.str(), "");
   }
   Result<void> run(cli::Status options) {
-    cli::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
+    api::CommandEnv env{*client, out, err, false, clock, "ci.vask.test"};
     return watch_status(options, env);
   }
 
@@ -55,13 +55,6 @@ cli::Status options(bool watch, std::uint64_t interval = 5, std::uint64_t timeou
   s.interval = interval;
   s.timeout = timeout;
   return s;
-}
-
-TEST(WatchStatus, WithoutWatchPrintsAnUnfinishedRunOnceAndSucceeds) {
-  Harness h({json_response(kStatusUrl, kRunning)});
-  EXPECT_TRUE(h.run(options(false)).ok());
-  EXPECT_EQ(h.out.str(), kRunningText);
-  EXPECT_TRUE(h.clock.sleeps().empty());
 }
 
 TEST(WatchStatus, SendsTheRunSelectionOnEveryFetch) {
@@ -109,62 +102,6 @@ TEST(WatchStatus, ANumberThatTurnsFromIntegerToFloatCountsAsAChange) {
             "CI  実行中  (内部ID: 5)\nCI  実行中  (内部ID: 5.0)\nCI  実行中  (内部ID: 5.0)\n");
 }
 
-TEST(WatchStatus, GivesUpBetweenFetchesOnceTheTimeLimitHasPassed) {
-  struct Case {
-    std::uint64_t interval, timeout;
-    std::size_t fetches;
-  };
-  // timeout 1, interval 5: the first check comes before a second has passed,
-  // so one sleep and a second fetch happen before the failure. A check that
-  // lands exactly on the limit fails.
-  for (const Case c : {Case{5, 1, 2}, Case{5, 10, 3}, Case{2, 5, 4}}) {
-    std::deque<testing::ScriptedResponse> script;
-    for (std::size_t i = 0; i < c.fetches; ++i) script.push_back(json_response(kStatusUrl, kRunning));
-    Harness h(std::move(script));
-    auto result = h.run(options(true, c.interval, c.timeout));
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().message, "待機時間の上限に達しました。ジョブは停止していません");
-    EXPECT_EQ(h.out.str(), kRunningText);
-    EXPECT_EQ(h.clock.sleeps(), (std::vector<microseconds>(c.fetches - 1, seconds(c.interval))))
-        << c.interval << "/" << c.timeout;
-  }
-}
-
-TEST(WatchStatus, TimeSpentInAFetchCountsTowardsTheLimit) {
-  // A fetch that takes 2 s against a 1 s limit: no sleep, the limit is hit
-  // right after the first (printed) document.
-  Harness h({json_response(kStatusUrl, kRunning)});
-  struct SlowClock final : platform::Clock {
-    testing::FakeClock& inner;
-    int reads = 0;
-    explicit SlowClock(testing::FakeClock& c) : inner(c) {}
-    time_point now() override {
-      // The second reading is the check after the first fetch: 2 s later.
-      if (++reads == 2) inner.advance(seconds(2));
-      return inner.now();
-    }
-    void sleep_for(microseconds d) override { inner.sleep_for(d); }
-  } slow(h.clock);
-  cli::CommandEnv env{*h.client, h.out, h.err, false, slow, "ci.vask.test"};
-  auto result = watch_status(options(true, 5, 1), env);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message, "待機時間の上限に達しました。ジョブは停止していません");
-  EXPECT_TRUE(h.clock.sleeps().empty());
-  EXPECT_EQ(h.out.str(), kRunningText);
-}
-
-TEST(WatchStatus, AFailedFetchEndsTheWatchAfterWhatWasAlreadyPrinted) {
-  testing::ScriptedResponse broken;
-  broken.url = kStatusUrl;
-  broken.send_error = "connection reset";
-  Harness h({json_response(kStatusUrl, kRunning), broken});
-  auto result = h.run(options(true, 2));
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message, "CIサービスへの接続に失敗しました");
-  EXPECT_EQ(h.out.str(), kRunningText);
-  EXPECT_EQ(h.clock.sleeps(), std::vector<microseconds>{seconds(2)});
-}
-
 TEST(WatchStatus, JsonModeWritesOneLinePerChangedDocument) {
   Harness h({json_response(kStatusUrl, R"({"status":"running","schema_version":1})"),
              json_response(kStatusUrl, R"({"schema_version":1,"status":"running"})"),
@@ -174,30 +111,6 @@ TEST(WatchStatus, JsonModeWritesOneLinePerChangedDocument) {
   EXPECT_TRUE(h.run(o).ok());
   EXPECT_EQ(h.out.str(),
             "{\"schema_version\":1,\"status\":\"running\"}\n{\"schema_version\":1,\"status\":\"success\"}\n");
-}
-
-// Records what had been written each time the stream was flushed.
-class FlushRecorder final : public std::stringbuf {
- public:
-  std::vector<std::string> flushed;
-
- protected:
-  int sync() override {
-    flushed.push_back(str());
-    return 0;
-  }
-};
-
-TEST(WatchStatus, FlushesEachPrintedDocumentBeforeSleeping) {
-  const char* done = R"({"schema_version":1,"status":"success"})";
-  Harness h({json_response(kStatusUrl, kRunning), json_response(kStatusUrl, kRunning),
-             json_response(kStatusUrl, done)});
-  FlushRecorder buffer;
-  std::ostream out(&buffer);
-  cli::CommandEnv env{*h.client, out, h.err, false, h.clock, "ci.vask.test"};
-  EXPECT_TRUE(watch_status(options(true), env).ok());
-  const std::string both = std::string(kRunningText) + "CI  実行中  (内部ID: null)\n";
-  EXPECT_EQ(buffer.flushed, (std::vector<std::string>{kRunningText, both}));
 }
 
 TEST(WatchStatus, ABadRunSelectionFailsBeforeAnyFetch) {

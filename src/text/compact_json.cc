@@ -1,40 +1,17 @@
 #include "text/compact_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <string_view>
+
+#include "platform/utf8.h"
 
 namespace vask::text {
 namespace {
 
 using json = nlohmann::json;
-
-// Length of the well-formed UTF-8 sequence that starts `text` at `at`
-// (Unicode's table of well-formed byte sequences: no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 when it is not one.
-std::size_t utf8_sequence(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  const std::size_t left = text.size() - at;
-  const auto tail = [&](std::size_t i) { return (byte(at + i) & 0xC0) == 0x80; };
-  if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && tail(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (left < 3 || !tail(1) || !tail(2)) return 0;
-    const unsigned char second = byte(at + 1);
-    if (lead == 0xE0 && second < 0xA0) return 0;
-    if (lead == 0xED && second > 0x9F) return 0;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (left < 4 || !tail(1) || !tail(2) || !tail(3)) return 0;
-    const unsigned char second = byte(at + 1);
-    if (lead == 0xF0 && second < 0x90) return 0;
-    if (lead == 0xF4 && second > 0x8F) return 0;
-    return 4;
-  }
-  return 0;
-}
 
 // Where the text goes: a string, a stream in chunks, or nowhere (a pass
 // that only checks the strings).
@@ -116,9 +93,9 @@ bool append_string(Sink& out, std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t length = utf8_sequence(text, i);
-      if (length == 0) return false;
-      i += length;
+      const platform::Utf8Char decoded = platform::decode_utf8(text, i);
+      if (!decoded.valid) return false;
+      i += decoded.length;
       continue;
     }
     out.append(text.data() + run, i - run);
@@ -147,6 +124,61 @@ void append_integer(Sink& out, Integer value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// The shortest digits that read back as the same double, laid out as the
+// library lays its numbers out: plain decimals with at least one fractional
+// digit for decimal exponents from -4 to 15 ("100.0", "0.0001"), otherwise
+// one digit, the rest after a point, and a signed exponent of at least two
+// digits ("1e+23", "1.5e-05"). Values that are not finite are null.
+template <class Sink>
+void append_float(Sink& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char scientific[32];
+  const char* end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
+  std::string_view text(scientific, static_cast<std::size_t>(end - scientific));
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  const std::size_t e = text.find('e');
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+  char digits[24];
+  std::size_t k = 0;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits[k++] = c;
+  }
+  // The value is 0.digits times ten to the power n.
+  const int n = exponent + 1;
+  const std::string_view all(digits, k);
+  if (static_cast<int>(k) <= n && n <= 15) {
+    out += all;
+    out += std::string_view("000000000000000", static_cast<std::size_t>(n) - k);
+    out += ".0";
+  } else if (0 < n && n <= 15) {
+    out += all.substr(0, static_cast<std::size_t>(n));
+    out += '.';
+    out += all.substr(static_cast<std::size_t>(n));
+  } else if (-4 < n && n <= 0) {
+    out += "0.";
+    out += std::string_view("0000", static_cast<std::size_t>(-n));
+    out += all;
+  } else {
+    out += all.substr(0, 1);
+    if (k > 1) {
+      out += '.';
+      out += all.substr(1);
+    }
+    out += 'e';
+    out += exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out += '0';
+    append_integer(out, magnitude);
+  }
 }
 
 template <class Sink>
@@ -190,23 +222,27 @@ bool append_value(Sink& out, const json& value) {
     case json::value_t::number_unsigned:
       append_integer(out, value.get<std::uint64_t>());
       return true;
+    case json::value_t::number_float:
+      append_float(out, value.get<double>());
+      return true;
     default:
-      // Floating-point numbers (and kinds a parsed document never holds)
-      // keep the library's own form, so a number always reads back as itself.
+      // Kinds a parsed document never holds (binary, discarded) keep the
+      // library's own form.
       out += value.dump(-1, ' ', false, json::error_handler_t::strict);
       return true;
   }
 }
 
-// Only a string that is not valid UTF-8 stops the fast writer; the
-// library's writer then gives its own description of the fault.
+// Only a string that is not valid UTF-8 stops the fast writer. The user
+// gets a text of ours; the library's description of the fault (which names
+// its own internals) travels as the cause.
 CiError invalid_text(const json& value) {
   try {
     static_cast<void>(value.dump(-1, ' ', false, json::error_handler_t::strict));
   } catch (const json::exception& e) {
-    return CiError{e.what(), {}};
+    return CiError{kNotUtf8Text, e.what()};
   }
-  return CiError{"invalid UTF-8 in a JSON string", {}};
+  return CiError{kNotUtf8Text, "invalid UTF-8 in a JSON string"};
 }
 
 }  // namespace
@@ -229,6 +265,11 @@ Result<void> write_compact_json(const nlohmann::json& value, std::ostream& out) 
 }
 
 std::string compact_json_value(const nlohmann::json& value) {
+  std::string text;
+  StringSink out(text);
+  if (append_value(out, value)) return text;
+  // Only a string that is not valid UTF-8 gets here; the library's writer
+  // puts U+FFFD in its place.
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

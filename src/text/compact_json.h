@@ -4,15 +4,18 @@
 #include <ostream>
 #include <string>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 
 namespace vask::text {
+
+// Why a document could not be written: one of its strings is not UTF-8.
+inline constexpr char kNotUtf8Text[] = "UTF-8ではない文字列はJSONに書けません";
 
 // Compact JSON text: no whitespace, members in key (byte) order, only the
 // quotation mark, reverse solidus and U+0000-U+001F escaped (short escapes
 // for \b \t \n \f \r, lower-case \u00xx otherwise), floating-point numbers
 // in the shortest form that reads back and always recognisable as such.
-// Fails with the writer's own text when a string is not valid UTF-8.
+// Fails with kNotUtf8Text when a string is not valid UTF-8.
 Result<std::string> compact_json(const nlohmann::json& value);
 
 // The same text written to `out` as it is produced, without a newline, so a

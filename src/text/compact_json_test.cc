@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +45,52 @@ TEST(CompactJson, FloatingPointStaysFloatingPointWhenReadBack) {
   EXPECT_TRUE(nlohmann::json::parse(*text)[0].is_number_float());
 }
 
+// Floating-point numbers: the shortest digits that read back as the same
+// double, in the library's layout (plain decimals for exponents -4 to 15,
+// otherwise d.ddde+XX). The library's own writer misses the shortest form
+// for some values (1e23 as 9.999999999999999e+22).
+TEST(CompactJson, FloatsAreWrittenInTheShortestFormThatReadsBack) {
+  const std::pair<double, const char*> cases[] = {
+      {1e23, "1e+23"}, {8.41e21, "8.41e+21"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {0.0, "0.0"}, {-0.0, "-0.0"}, {1.0, "1.0"}, {-2.5, "-2.5"}, {100.0, "100.0"}, {0.1, "0.1"},
+      {0.001, "0.001"}, {0.0001, "0.0001"}, {0.00001, "1e-05"}, {1.5e-5, "1.5e-05"},
+      {123456789012345.0, "123456789012345.0"}, {1e15, "1e+15"}, {999999999999999.0, "999999999999999.0"},
+      {1234567890123456.0, "1.234567890123456e+15"}, {12345.678, "12345.678"}, {9007199254740993.0, "9.007199254740992e+15"},
+      {1e100, "1e+100"}, {-1e-100, "-1e-100"}, {1e9, "1000000000.0"},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(compact_json_value(value), expected);
+    auto text = compact_json(nlohmann::json::array({value}));
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, std::string("[") + expected + "]");
+  }
+  // Over many bit patterns: every text reads back as the same double and is
+  // never longer than the library's.
+  const auto skeleton = [](std::string text) {
+    for (char& c : text) c = (c >= '0' && c <= '9') ? 'd' : c;
+    return text;
+  };
+  std::uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 200000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    const std::string ours = compact_json_value(value);
+    const std::string theirs = nlohmann::json(value).dump();
+    EXPECT_EQ(std::strtod(ours.c_str(), nullptr), value) << ours;
+    EXPECT_LE(ours.size(), theirs.size()) << ours << " " << theirs;
+    // With as many digits, the layout is the library's; the last digit may
+    // differ where the library's is not the closest to the value.
+    if (ours.size() == theirs.size()) {
+      EXPECT_EQ(skeleton(ours.substr(0, ours.find('e'))), skeleton(theirs.substr(0, theirs.find('e')))) << ours;
+      if (ours.find('e') != std::string::npos) EXPECT_EQ(ours.substr(ours.find('e')), theirs.substr(theirs.find('e')));
+    }
+  }
+}
+
 TEST(CompactJson, InvalidUtf8FailsTheDocumentButNotASingleValue) {
   nlohmann::json bad = std::string("a\xFF");
   EXPECT_FALSE(compact_json(bad).ok());
@@ -57,7 +107,8 @@ TEST(CompactJson, WritesTheSameBytesAsTheLibrarysWriter) {
     try {
       return value.dump(-1, ' ', false, json::error_handler_t::strict);
     } catch (const json::exception& e) {
-      return std::string("failure: ") + e.what();
+      // The failure is ours to word; the library's text only travels as its cause.
+      return std::string("failure: ") + kNotUtf8Text + " / " + e.what();
     }
   };
   std::vector<json> values = {
@@ -85,11 +136,12 @@ TEST(CompactJson, WritesTheSameBytesAsTheLibrarysWriter) {
   }
   for (const json& value : values) {
     auto text = compact_json(value);
-    EXPECT_EQ(text.ok() ? *text : "failure: " + text.error().message, library(value)) << library(value);
+    const auto failure = [](const CiError& e) { return "failure: " + e.message + " / " + e.cause; };
+    EXPECT_EQ(text.ok() ? *text : failure(text.error()), library(value)) << library(value);
     // Written to a stream: the same bytes, or the same failure with nothing written.
     std::ostringstream out;
     auto written = write_compact_json(value, out);
-    EXPECT_EQ(written.ok() ? out.str() : "failure: " + written.error().message, library(value));
+    EXPECT_EQ(written.ok() ? out.str() : failure(written.error()), library(value));
     if (!written.ok()) EXPECT_EQ(out.str(), "");
   }
 }

@@ -2,30 +2,17 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace vask::text {
 namespace {
 
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
-
-// Invalid bytes count as one column each, as terminals show a replacement.
-Decoded decode(std::string_view text, std::size_t at) {
-  const auto b0 = static_cast<unsigned char>(text[at]);
-  auto continuation = [&](std::size_t i) {
-    return at + i < text.size() && (static_cast<unsigned char>(text[at + i]) & 0xC0) == 0x80;
-  };
-  auto bits = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[at + i]) & 0x3F); };
-  if (b0 < 0x80) return {b0, 1};
-  if ((b0 & 0xE0) == 0xC0 && continuation(1)) return {((b0 & 0x1Fu) << 6) | bits(1), 2};
-  if ((b0 & 0xF0) == 0xE0 && continuation(1) && continuation(2)) {
-    return {((b0 & 0x0Fu) << 12) | (bits(1) << 6) | bits(2), 3};
-  }
-  if ((b0 & 0xF8) == 0xF0 && continuation(1) && continuation(2) && continuation(3)) {
-    return {((b0 & 0x07u) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3), 4};
-  }
-  return {0xFFFD, 1};
+// Each ill-formed byte counts as one column, as terminals show a
+// replacement character for it.
+platform::Utf8Char decode(std::string_view text, std::size_t at) {
+  platform::Utf8Char c = platform::decode_utf8(text, at);
+  if (!c.valid) c.length = 1;
+  return c;
 }
 
 std::size_t columns_of(char32_t c) {
@@ -48,7 +35,7 @@ std::size_t columns_of(char32_t c) {
 std::size_t display_width(std::string_view text) {
   std::size_t columns = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const Decoded d = decode(text, i);
+    const platform::Utf8Char d = decode(text, i);
     columns += columns_of(d.code_point);
     i += d.length;
   }
@@ -59,7 +46,7 @@ std::string_view fit_to_width(std::string_view text, std::size_t columns) {
   std::size_t used = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    const Decoded d = decode(text, i);
+    const platform::Utf8Char d = decode(text, i);
     const std::size_t w = columns_of(d.code_point);
     if (used + w > columns) break;
     used += w;

@@ -1,24 +1,31 @@
 #include "text/strip_control_chars.h"
 
+#include "platform/utf8.h"
+
 namespace vask::text {
+
+bool is_control_char(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 std::string strip_control_chars(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t') continue;
-    if (c == 0x7F) continue;
-    // C1 controls U+0080-U+009F are encoded as C2 80 .. C2 9F.
-    if (c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        ++i;
-        continue;
-      }
+  // Runs of kept bytes are copied whole: log lines are mostly such runs.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte >= 0x20 && byte < 0x7F) || byte == '\t') {
+      ++i;
+      continue;
     }
-    out.push_back(static_cast<char>(c));
+    // Bytes that are not UTF-8 stay as they are: they are no control.
+    const platform::Utf8Char c = platform::decode_utf8(text, i);
+    if (c.valid && is_control_char(c.code_point)) {
+      out.append(text.substr(run, i - run));
+      run = i + c.length;
+    }
+    i += c.length;
   }
+  out.append(text.substr(run));
   return out;
 }
 

@@ -199,6 +199,69 @@ TEST_F(TransportTest, ABodyCutShortFailsTheReadAfterTheBytesThatCame) {
   }
 }
 
+TEST_F(TransportTest, TheStatusIsTheStatusLinesAndOnlyTheFinalHeadGivesHeaders) {
+  StandIn standin(scenario(
+      {{route("status"),
+        {json{{"status", 404},
+              {"headers", json::array({{"HTTP/1.1 200 OK", "yes"}, {"HTTP/1.1 200 OK", ""}})},
+              {"body", "missing"}},
+         json{{"headers", json::array({{"HTTP/1.1 404 Not Found", ""}, {"X-Folded", "a"}, {" \t", nullptr}})},
+              {"body", "found"}},
+         json{{"interim", json::array({json{{"status", 100}, {"headers", header_list({{"X-Interim", "100"}})}},
+                                       json{{"status", 103}, {"headers", header_list({{"Link", "</a.css>"}})}}})},
+              {"headers", header_list({{"X-Final", "1"}})},
+              {"chunked", true},
+              {"trailers", header_list({{"X-Trailer", "1"}})},
+              {"body", "chunks"}}}}}));
+  use(standin);
+  auto transport = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(transport);
+  auto pairs = [](const Fetched& fetched) {
+    Headers headers;
+    for (const auto& h : fetched.headers) headers.emplace_back(h.name, h.value);
+    return headers;
+  };
+
+  Fetched missing = fetch(*transport, url("status"));
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(pairs(missing), (Headers{{"HTTP/1.1 200 OK", "yes"}, {"HTTP/1.1 200 OK", ""}, {"Content-Length", "7"}}));
+  EXPECT_EQ(missing.body, "missing");
+
+  Fetched found = fetch(*transport, url("status"));
+  EXPECT_EQ(found.status, 200);
+  EXPECT_EQ(pairs(found), (Headers{{"HTTP/1.1 404 Not Found", ""}, {"X-Folded", "a"}, {"Content-Length", "5"}}));
+  EXPECT_EQ(found.body, "found");
+
+  Fetched chunked = fetch(*transport, url("status"));
+  EXPECT_EQ(chunked.status, 200);
+  EXPECT_EQ(pairs(chunked), (Headers{{"X-Final", "1"}, {"Transfer-Encoding", "chunked"}}));
+  EXPECT_EQ(chunked.body, "chunks");
+  EXPECT_EQ(chunked.read_error, "");
+
+  auto requests = standin.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& r : requests) EXPECT_EQ(r["connection"], 1) << r.dump();
+}
+
+TEST_F(TransportTest, ABodyEndedByTheConnectionIsWholeOnlyAfterAProperTlsClosure) {
+  StandIn standin(scenario({{route("closed"), {json{{"generated", 70000}, {"unframed", true}}}},
+                            {route("dropped"), {json{{"generated", 70000}, {"unframed", true}, {"drop", true}}}}}));
+  use(standin);
+  auto transport = transport_trusting(test_ca_pem());
+  ASSERT_TRUE(transport);
+
+  Fetched closed = fetch(*transport, url("closed"));
+  EXPECT_EQ(closed.status, 200);
+  EXPECT_EQ(closed.read_error, "");
+  EXPECT_TRUE(same_binary(pattern_bytes(70000), closed.body));
+
+  Fetched dropped = fetch(*transport, url("dropped"));
+  EXPECT_EQ(dropped.status, 200);
+  EXPECT_EQ(dropped.read_error,
+            "OpenSSL SSL_read: error:0A000126:SSL routines::unexpected eof while reading, errno 0");
+  EXPECT_TRUE(same_binary(pattern_bytes(70000), dropped.body));
+}
+
 long peak_memory_kib() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {

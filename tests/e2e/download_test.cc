@@ -13,6 +13,7 @@ namespace vask::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using vask::testing::tree;
 
 std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
 std::string url(std::string_view name) { return std::string(kApiBase) + std::string(name); }
@@ -151,6 +152,44 @@ TEST(DownloadTest, AnExistingFileIsKeptAndNotFetchedUnlessClobberIsGiven) {
   EXPECT_EQ(read_file((out / "report/report.xml").string()), "<ok/>\n");
   EXPECT_EQ(files_below(out), (std::vector<std::string>{"dist/bin/app", "dist/docs/読んでね.txt", "report/report.xml"}));
   EXPECT_EQ(targets(replaced), (std::vector<std::string>{kStatusRoute, route("download/812/2/3")}));
+}
+
+// A directory name on disk may be any bytes, a JSON document only Unicode
+// text: with --json such a directory is refused before any file is fetched,
+// and the failure report, itself JSON, shows the path escaped. Without
+// --json the same directory serves as any other.
+TEST(DownloadTest, ADirectoryNameThatIsNotUtf8IsRefusedWithJsonBeforeAnyFileIsFetched) {
+  const std::string refusal = "出力先のパスがUTF-8ではないため --json で出力できません: ";
+  const auto error_document = [&](const std::string& escaped_path) {
+    return R"({"error":{"code":"ci_request_failed","message":")" + refusal + R"(\")" + escaped_path +
+           R"(\""},"schema_version":1})" + "\n";
+  };
+  testing::TempDir scratch;
+  const fs::path root = fs::canonical(scratch.path());
+  const json one_file = scenario({{kStatusRoute, {status_answer(json::array({artifact("report", "report.xml", 6,
+                                                                                      url("download/812/2/3"))}))}},
+                                  {route("download/812/2/3"), {{{"body", "<ok/>\n"}}}}});
+
+  // Named so by --dir: refused before the status request, nothing created.
+  const fs::path named = root / "named\xff";
+  Outcome by_name = run_vask(one_file, {.args = {"download", "-r", "o/r", "--json", "--dir", named.string()}});
+  expect_outcome(by_name, 1, error_document(root.string() + "/named\\\\xff"), "");
+  EXPECT_TRUE(by_name.requests().empty());
+  EXPECT_FALSE(fs::exists(named));
+
+  // A valid --dir inside a working directory so named: its canonical form
+  // is known once it exists, and no file is fetched into it.
+  const fs::path inside = root / "cwd\xfe";
+  fs::create_directories(inside);
+  Outcome by_cwd = run_vask(one_file, {.args = {"download", "-r", "o/r", "--json", "--dir", "out"},
+                                       .cwd = inside.string()});
+  expect_outcome(by_cwd, 1, error_document(root.string() + "/cwd\\\\xfe/out"), "");
+  EXPECT_EQ(targets(by_cwd), std::vector<std::string>{kStatusRoute});
+  EXPECT_EQ(tree(inside), std::vector<std::string>{"out/"});
+
+  Outcome as_text = run_vask(one_file, {.args = {"download", "-r", "o/r", "--dir", named.string()}});
+  expect_outcome(as_text, 0, (named / "report/report.xml").string() + " (6 bytes)\n", "");
+  EXPECT_EQ(read_file(named / "report/report.xml"), "<ok/>\n");
 }
 
 TEST(DownloadTest, AUrlOutsideTheDownloadEndpointIsNeverRequested) {

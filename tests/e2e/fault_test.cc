@@ -74,6 +74,20 @@ std::vector<Writer> writers() {
   };
 }
 
+// The tool started in the background against `standin`, in `cwd`.
+Result<std::unique_ptr<testing::BackgroundProcess>> start_tool(const StandIn& standin,
+                                                               const std::vector<std::string>& args,
+                                                               const std::string& cwd) {
+  platform::ProcessSpec spec;
+  spec.argv = {e2e_program()};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.stdin_data = R"({"token":"e2e-token"})";
+  spec.env_unset = proxy_variables();
+  spec.env_set = {{"HTTPS_PROXY", standin.proxy_url()}};
+  spec.cwd = cwd;
+  return testing::start_process(spec);
+}
+
 std::string escape_regex(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
@@ -190,20 +204,13 @@ TEST(FaultTest, FileCreatedAtTheTargetDuringTheTransferIsNeverReplaced) {
 // process ends with 128 plus the signal number.
 TEST(FaultTest, InterruptDuringATransferRemovesTheTemporaryFile) {
   for (const Writer& w : writers()) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       SCOPED_TRACE(w.name + " " + strsignal(signal_number));
       testing::TempDir work;
       fs::create_directories(work.path() / "out/dist");
       StandIn standin(w.routes(json{{"generated", 10 << 20}, {"rate", 20000}}));
       ASSERT_TRUE(standin.running());
-      platform::ProcessSpec spec;
-      spec.argv = {e2e_program()};
-      spec.argv.insert(spec.argv.end(), w.args.begin(), w.args.end());
-      spec.stdin_data = R"({"token":"e2e-token"})";
-      spec.env_unset = proxy_variables();
-      spec.env_set = {{"HTTPS_PROXY", standin.proxy_url()}};
-      spec.cwd = work.str();
-      auto tool = platform::start_process(spec);
+      auto tool = start_tool(standin, w.args, work.str());
       ASSERT_TRUE(tool.ok()) << tool.error().message;
 
       // Wait until the body is streaming into the temporary file.
@@ -223,6 +230,54 @@ TEST(FaultTest, InterruptDuringATransferRemovesTheTemporaryFile) {
       EXPECT_EQ(tree(work.path()), (std::vector<std::string>{"out/", "out/dist/"}));
     }
   }
+}
+
+// A signal may land at any step of a download: also between creating a
+// temporary file and naming it for removal, or between forgetting that name
+// and renaming the file into place. Hundreds of empty files make those steps
+// most of the tool's work; each run is cut at another moment, with each of
+// the four signals in turn, and no run may leave a ".tmp" file behind.
+TEST(FaultTest, InterruptsAmongManyEmptyFilesNeverLeaveATemporaryFile) {
+  constexpr int kFiles = 400;
+  constexpr int kRuns = 100;
+  json artifacts = json::array();
+  for (int i = 0; i < kFiles; ++i) {
+    artifacts.push_back(
+        {{"name", "dist"}, {"path", "f" + std::to_string(i)}, {"download_url", kDownloadUrl}, {"size_bytes", 0}});
+  }
+  StandIn standin(scenario({{route("status"), {json{{"json", {{"schema_version", 1}, {"artifacts", artifacts}}}}}},
+                            {route("download/1/2/3"), {json{{"body", ""}}}}}));
+  ASSERT_TRUE(standin.running());
+
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  std::vector<std::string> left_behind;
+  int interrupted = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    testing::TempDir work;
+    auto tool = start_tool(standin, {"download", "--repo", "o/r", "--dir", "out"}, work.str());
+    ASSERT_TRUE(tool.ok()) << tool.error().message;
+    // Once the first file is placed, the run goes on for a different while
+    // each time, from none to most of the remaining files.
+    const fs::path first = work.path() / "out/dist/f0";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(first) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(737 * (run % 10)) + std::chrono::microseconds(run * 13));
+    const int signal_number = signals[run % 4];
+    const int status = (*tool)->signal_and_wait(signal_number);
+    if (status == 128 + signal_number) {
+      ++interrupted;
+    } else {
+      EXPECT_EQ(status, 0) << "run " << run;  // finished before the signal
+    }
+    for (const std::string& entry : tree(work.path())) {
+      const std::string name = fs::path(entry).filename().string();
+      if (name.rfind(".tmp", 0) == 0) left_behind.push_back("run " + std::to_string(run) + ": " + entry);
+    }
+  }
+  EXPECT_EQ(left_behind, std::vector<std::string>{});
+  EXPECT_GE(interrupted, kRuns * 9 / 10) << "too few runs were cut short to show anything";
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ StandIn::StandIn(const json& scenario) {
                "--cert", std::string(VASK_TEST_CERTS_DIR) + "/server.pem",
                "--key", std::string(VASK_TEST_CERTS_DIR) + "/server.key",
                "--lifetime", "600"};
-  auto started = platform::start_process(spec);
+  auto started = testing::start_process(spec);
   if (!started) {
     ADD_FAILURE() << "cannot start the stand-in: " << started.error().message;
     return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/background_process.h"
 #include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
@@ -66,7 +67,7 @@ class StandIn {
 
  private:
   testing::TempDir dir_;
-  std::unique_ptr<platform::BackgroundProcess> process_;
+  std::unique_ptr<testing::BackgroundProcess> process_;
   int port_ = 0;
 };
 

@@ -34,20 +34,31 @@ that matches no route gets 404 with a JSON error body.
 ANSWER members (all optional):
     "status"     status code, default 200
     "reason"     reason phrase, default the standard one
-    "headers"    list of [name, value] pairs, sent in this order. Unless one of
-                 them is Content-Length or Transfer-Encoding, the stand-in adds
-                 Content-Length (or Transfer-Encoding: chunked, see "chunked").
+    "headers"    list of [name, value] pairs, sent in this order; a pair whose
+                 value is null is sent as the bare name, a line of its own.
+                 Unless one of them is Content-Length or Transfer-Encoding (or
+                 "unframed" is set), the stand-in adds Content-Length (or
+                 Transfer-Encoding: chunked, see "chunked").
+    "interim"    list of interim heads sent before the answer's own head, each
+                 {"status": 1xx, "headers": [[name, value], ...]}
     body, at most one of:
     "body"       text, sent as UTF-8
     "json"       any JSON value, sent as compact UTF-8 JSON
     "generated"  a size N: N bytes where byte i is i % 251
     "chunked"    true: send the body with chunked transfer coding
+    "trailers"   with "chunked": [name, value] pairs sent after the last chunk
+    "unframed"   true: neither Content-Length nor Transfer-Encoding; the body
+                 ends where the connection does (closed after it)
     "chunk_size" size of the pieces written (and of the chunks), default 16384
     "delay"      seconds to wait before the response head
     "rate"       body bytes per second (sent in pieces ten times a second)
     "cut_after"  send only this many body bytes, then close the connection
                  (the head still announces the whole body)
     "close"      true: add "Connection: close" and close after this answer
+    "drop"       true: when this answer ends the connection ("cut_after",
+                 "unframed", "close"), drop it without TLS's close_notify
+                 alert, as a crashed server or a cut line would. Otherwise
+                 every connection the stand-in ends gets a proper TLS closure.
     "create_file" {"path": P, "text": T}: before the response head, create
                  the file P (which must not exist yet) holding T, as another
                  process racing the tool for its target would
@@ -166,6 +177,19 @@ def parse_head(head):
     return lines[0], headers
 
 
+def header_lines(headers):
+    return ["%s\r\n" % n if v is None else "%s: %s\r\n" % (n, v) for n, v in headers]
+
+
+def head_text(status, headers, reason=None):
+    if reason is None:
+        try:
+            reason = http.HTTPStatus(status).phrase
+        except ValueError:
+            reason = ""
+    return "HTTP/1.1 %d %s\r\n" % (status, reason) + "".join(header_lines(headers)) + "\r\n"
+
+
 def header_value(headers, name):
     for n, v in headers:
         if n.lower() == name.lower():
@@ -178,6 +202,7 @@ class Connection:
         self.server = server
         self.sock = sock
         self.number = number
+        self.drop = False
 
     def log(self, record):
         record = {"connection": self.number, **record}
@@ -208,11 +233,23 @@ class Connection:
         except (OSError, ValueError):
             pass
         finally:
-            try:
-                self.sock.close()
-            except OSError:
-                pass
+            self.end()
             self.server.closed()
+
+    def end(self):
+        """Closes the connection; inside a tunnel with TLS's close_notify
+        first, unless the last answer asked to drop it. SSLSocket.close()
+        alone sends no alert, so unwrap() does the TLS closure."""
+        if isinstance(self.sock, ssl.SSLSocket) and not self.drop:
+            try:
+                self.sock.settimeout(1)
+                self.sock.unwrap()
+            except (OSError, ValueError):
+                pass
+        try:
+            self.sock.close()
+        except OSError:
+            pass
 
     def serve_tunnel(self, tls):
         rest = b""
@@ -254,14 +291,11 @@ class Connection:
     def send_answer(self, tls, answer):
         """Sends one answer. Returns False when the connection must end."""
         status = int(answer.get("status", 200))
-        try:
-            reason = answer.get("reason", http.HTTPStatus(status).phrase)
-        except ValueError:
-            reason = ""
         body = Body(answer)
         headers = [list(h) for h in answer.get("headers", [])]
         chunked = bool(answer.get("chunked"))
-        framed = any(n.lower() in ("content-length", "transfer-encoding") for n, _ in headers)
+        unframed = bool(answer.get("unframed"))
+        framed = unframed or any(n.lower() in ("content-length", "transfer-encoding") for n, _ in headers)
         if not framed:
             headers.append(["Transfer-Encoding", "chunked"] if chunked else ["Content-Length", str(body.size)])
         close = bool(answer.get("close"))
@@ -273,8 +307,9 @@ class Connection:
                 f.write(race.get("text", ""))
         if answer.get("delay"):
             time.sleep(float(answer["delay"]))
-        head = "HTTP/1.1 %d %s\r\n" % (status, reason)
-        head += "".join("%s: %s\r\n" % (n, v) for n, v in headers) + "\r\n"
+        self.drop = bool(answer.get("drop"))
+        head = "".join(head_text(int(h["status"]), h.get("headers", [])) for h in answer.get("interim", []))
+        head += head_text(status, headers, answer.get("reason"))
         tls.sendall(head.encode("utf-8"))
 
         cut = answer.get("cut_after")
@@ -290,10 +325,11 @@ class Connection:
             offset += len(data)
             if rate:
                 time.sleep(len(data) / float(rate))
-        if cut is not None:
+        if cut is not None or unframed:
             return False
         if chunked:
-            tls.sendall(b"0\r\n\r\n")
+            trailers = "".join(header_lines(answer.get("trailers", [])))
+            tls.sendall(b"0\r\n" + trailers.encode("utf-8") + b"\r\n")
         return not close
 
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli/ci_error.h"
+#include "platform/ci_error.h"
 #include "platform/url.h"
 
 namespace vask::testing {

@@ -1,4 +1,4 @@
-#include "cli/dispatch.h"
+#include "main/dispatch.h"
 
 #include "artifacts/download.h"
 #include "environments/list_environments.h"
@@ -6,7 +6,7 @@
 #include "logs/save_full_log.h"
 #include "status/watch_status.h"
 
-namespace vask::cli {
+namespace vask {
 
 const Commands& command_bodies() {
   static const Commands commands{
@@ -19,18 +19,18 @@ const Commands& command_bodies() {
   return commands;
 }
 
-Result<void> dispatch(const Cli& cli, CommandEnv& env, const Commands& commands) {
+Result<void> dispatch(const cli::Cli& cli, api::CommandEnv& env, const Commands& commands) {
   struct {
-    CommandEnv& env;
+    api::CommandEnv& env;
     const Commands& commands;
-    Result<void> operator()(const Status& options) { return commands.status(options, env); }
-    Result<void> operator()(const Logs& options) {
+    Result<void> operator()(const cli::Status& options) { return commands.status(options, env); }
+    Result<void> operator()(const cli::Logs& options) {
       return options.output ? commands.save_full_log(options, env) : commands.follow_logs(options, env);
     }
-    Result<void> operator()(const Download& options) { return commands.download(options, env); }
-    Result<void> operator()(const Environments& options) { return commands.environments(options, env); }
+    Result<void> operator()(const cli::Download& options) { return commands.download(options, env); }
+    Result<void> operator()(const cli::Environments& options) { return commands.environments(options, env); }
   } run{env, commands};
   return std::visit(run, cli.command);
 }
 
-}  // namespace vask::cli
+}  // namespace vask

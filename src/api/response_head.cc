@@ -1,0 +1,68 @@
+#include "api/response_head.h"
+
+#include <string>
+
+#include "platform/utf8.h"
+
+namespace vask::api {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view trimmed(std::string_view text) {
+  const auto start = text.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
+}
+
+}  // namespace
+
+bool ResponseHead::body_ends_with_connection() const {
+  if (!complete_ || status_ == 204 || status_ == 304) return false;
+  const HttpHeader* coding = nullptr;
+  for (const HttpHeader& header : headers_) {
+    if (platform::ascii_iequals(header.name, "Content-Length")) return false;
+    if (platform::ascii_iequals(header.name, "Transfer-Encoding")) coding = &header;
+  }
+  if (coding == nullptr) return true;
+  // Chunks frame the body only when chunked is the last coding applied.
+  const std::string_view codings = coding->value;
+  const auto comma = codings.rfind(',');
+  return !platform::ascii_iequals(trimmed(comma == std::string_view::npos ? codings : codings.substr(comma + 1)), "chunked");
+}
+
+void ResponseHead::take(std::string_view line, long code) {
+  if (complete_) return;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+
+  if (at_status_line_) {
+    // libcurl hands each head's status line over first and has parsed it
+    // already: `code` says what it held.
+    at_status_line_ = false;
+    return;
+  }
+  if (line.empty()) {
+    if (code >= 200) {
+      complete_ = true;
+      status_ = code;
+    } else {
+      headers_.clear();
+      at_status_line_ = true;
+    }
+    return;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !headers_.empty()) {
+    // An obsolete folded line: more of the previous header's value.
+    const std::string_view more = trimmed(line);
+    if (!more.empty()) {
+      headers_.back().value += ' ';
+      headers_.back().value += more;
+    }
+    return;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  headers_.push_back(HttpHeader{std::string(line.substr(0, colon)), std::string(trimmed(line.substr(colon + 1)))});
+}
+
+}  // namespace vask::api

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "api/http_transport.h"
+
+namespace vask::api {
+
+// The head of one response, from the lines libcurl hands over one by one:
+// any interim (1xx) heads, then the final head, then, for a chunked body,
+// its trailers. The status code is the one libcurl parsed from each head's
+// status line; the text of these lines is never read for it, so a header
+// line that merely looks like a status line is a header like any other.
+class ResponseHead {
+ public:
+  // Takes the next line, its line ending included or not. `code` is the
+  // status code libcurl holds for the head this line belongs to
+  // (CURLINFO_RESPONSE_CODE); it counts at the head's blank line, where a
+  // code below 200 marks an interim head, which is dropped.
+  void take(std::string_view line, long code);
+
+  // A final head has ended; the lines after it (trailers) are ignored.
+  bool complete() const { return complete_; }
+  // The final head's status code, once complete.
+  long status() const { return status_; }
+  // Whether, by the final head, the body runs until the connection closes:
+  // a status that has a body, no Content-Length and no chunked coding. Asks
+  // the headers, so before take_headers().
+  bool body_ends_with_connection() const;
+  // The final head's headers in the order received, names as received,
+  // values without surrounding blanks; a folded line continues the value
+  // before it, and a line without a colon is skipped. Moves them out.
+  std::vector<HttpHeader> take_headers() { return std::move(headers_); }
+
+ private:
+  bool at_status_line_ = true;
+  bool complete_ = false;
+  long status_ = 0;
+  std::vector<HttpHeader> headers_;
+};
+
+}  // namespace vask::api

@@ -1,0 +1,122 @@
+#include "api/response_head.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vask::api {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// One head as libcurl hands it over: the code it parsed from the status
+// line, and the lines, status line first, each with its CRLF.
+struct Head {
+  long code;
+  std::vector<std::string> lines;
+};
+
+struct Case {
+  std::string name;
+  std::vector<Head> heads;  // in the order received
+  bool complete;
+  long status;
+  Headers headers;
+};
+
+TEST(ResponseHead, StatusFromLibcurlHeadersFromEveryLaterLine) {
+  const std::vector<Case> cases = {
+      {"plain head",
+       {{200, {"HTTP/1.1 200 OK\r\n", "Content-Type: text/plain\r\n", "Content-Length: 2\r\n", "\r\n"}}},
+       true,
+       200,
+       {{"Content-Type", "text/plain"}, {"Content-Length", "2"}}},
+      {"a header that looks like a status line stays a header",
+       {{404,
+         {"HTTP/1.1 404 Not Found\r\n", "HTTP/1.1 200 OK: yes\r\n", "HTTP/1.1 200 OK\r\n", "X-After: 1\r\n", "\r\n"}}},
+       true,
+       404,
+       {{"HTTP/1.1 200 OK", "yes"}, {"X-After", "1"}}},
+      {"interim heads are dropped whole",
+       {{100, {"HTTP/1.1 100 Continue\r\n", "X-Interim: 1\r\n", "\r\n"}},
+        {103, {"HTTP/1.1 103 Early Hints\r\n", "Link: </a.css>\r\n", "\r\n"}},
+        {500, {"HTTP/1.1 500 Internal Server Error\r\n", "X-Final: 1\r\n", "\r\n"}}},
+       true,
+       500,
+       {{"X-Final", "1"}}},
+      {"folded and odd lines",
+       {{200,
+         {"HTTP/1.1 200 OK\r\n", "X-Long: one\r\n", " \t two \r\n", "\tthree\r\n", " \t \r\n", "no colon here\r\n",
+          "X-Blanks: \t spaced  out \t\r\n", "X-Empty:\r\n", ":nameless\r\n", "X-Bare-LF: lf\n", "\r\n"}}},
+       true,
+       200,
+       {{"X-Long", "one two three"}, {"X-Blanks", "spaced  out"}, {"X-Empty", ""}, {"", "nameless"},
+        {"X-Bare-LF", "lf"}}},
+      {"a folded line before any header is an ordinary line",
+       {{200, {"HTTP/1.1 200 OK\r\n", " X-Indented: 1\r\n", "\r\n"}}},
+       true,
+       200,
+       {{" X-Indented", "1"}}},
+      {"trailers after a chunked body are not headers",
+       {{200, {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n", "X-Trailer: 1\r\n",
+               "HTTP/1.1 500 Internal Server Error\r\n", "\r\n"}}},
+       true,
+       200,
+       {{"Transfer-Encoding", "chunked"}}},
+      {"a head cut before its blank line is not complete",
+       {{200, {"HTTP/1.1 200 OK\r\n", "Content-Length: 2\r\n"}}},
+       false,
+       0,
+       {{"Content-Length", "2"}}},
+      {"only an interim head is not complete",
+       {{100, {"HTTP/1.1 100 Continue\r\n", "X-Interim: 1\r\n", "\r\n"}}},
+       false,
+       0,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResponseHead head;
+    for (const Head& h : c.heads) {
+      for (const std::string& line : h.lines) head.take(line, h.code);
+    }
+    EXPECT_EQ(head.complete(), c.complete);
+    EXPECT_EQ(head.status(), c.status);
+    Headers got;
+    for (auto& header : head.take_headers()) got.emplace_back(header.name, header.value);
+    EXPECT_EQ(got, c.headers);
+  }
+}
+
+TEST(ResponseHead, ABodyEndsWithTheConnectionOnlyWithoutLengthOrChunks) {
+  struct Case {
+    long code;
+    std::vector<std::string> headers;
+    bool ends_with_connection;
+  };
+  const std::vector<Case> cases = {
+      {200, {}, true},
+      {500, {"Content-Type: text/plain"}, true},
+      {200, {"Content-Length: 0"}, false},
+      {200, {"content-length: 5"}, false},
+      {200, {"Transfer-Encoding: chunked"}, false},
+      {200, {"TRANSFER-ENCODING: gzip, Chunked "}, false},
+      {200, {"Transfer-Encoding: gzip"}, true},
+      {200, {"Transfer-Encoding: chunked, gzip"}, true},
+      {204, {}, false},
+      {304, {}, false},
+  };
+  for (const Case& c : cases) {
+    ResponseHead head;
+    head.take("HTTP/1.1 " + std::to_string(c.code) + " Reason\r\n", c.code);
+    for (const std::string& line : c.headers) head.take(line + "\r\n", c.code);
+    EXPECT_FALSE(head.body_ends_with_connection()) << "before the blank line";
+    head.take("\r\n", c.code);
+    EXPECT_EQ(head.body_ends_with_connection(), c.ends_with_connection) << c.code << " " << testing::PrintToString(c.headers);
+  }
+}
+
+}  // namespace
+}  // namespace vask::api

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <streambuf>
+#include <string>
+
+namespace vask::platform {
+
+// Why writing to standard output failed.
+struct WriteFailure {
+  // The reader went away (a closed pipe): there is nobody left to tell.
+  bool reader_gone = false;
+  // The operating system's text, "{message} (os error {code})".
+  std::string text;
+};
+
+// A stream buffer over the process's standard output that remembers the
+// first write that failed, which a std::ostream alone forgets. From then on
+// everything written is dropped and every write and flush reports failure.
+class StandardOutput final : public std::streambuf {
+ public:
+  StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+
+  // The first failed write, if any.
+  std::optional<WriteFailure> failure() const;
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* data, std::streamsize size) override;
+  int sync() override;
+
+ private:
+  // Writes the buffered bytes; false once a write has failed.
+  bool drain();
+  // Writes `size` bytes straight to the standard output, all of them.
+  bool write_all(const char* data, std::size_t size);
+
+  char buffer_[16384];
+  int error_ = 0;
+};
+
+// Makes a write to a pipe whose reader has gone fail with an error instead of
+// ending the process with a signal, so the program can stop in order (and
+// remove a temporary file on the way). Called once at start.
+void report_closed_pipes_as_write_errors();
+
+}  // namespace vask::platform

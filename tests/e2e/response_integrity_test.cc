@@ -1,0 +1,185 @@
+// What the service's answers mean, seen through the program: the status is
+// the one on the status line, a body ended by the connection is whole only
+// when TLS closed properly, and no TLS secret is ever written anywhere.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "support/files_on_disk.h"
+
+namespace vask::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using vask::testing::tree;
+
+const std::string kDownloadUrl = "https://ci.vask.test" + std::string(kApiPath) + "download/1/2/3";
+// OpenSSL's words for a connection that ended without TLS's close_notify.
+const std::string kTruncated =
+    "OpenSSL SSL_read: error:0A000126:SSL routines::unexpected eof while reading, errno 0\n";
+
+// The bytes the stand-in's "generated" body holds.
+std::string generated(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
+
+json status_with_artifact(std::uint64_t size) {
+  return json{{"json", json{{"schema_version", 1},
+                            {"repository", "o/r"},
+                            {"run_id", 7},
+                            {"run_number", 3},
+                            {"status", "success"},
+                            {"artifacts", json::array({{{"name", "dist"},
+                                                        {"path", "app.bin"},
+                                                        {"download_url", kDownloadUrl},
+                                                        {"size_bytes", size}}})}}}};
+}
+
+// The two commands that store a body: a download of one 1000-byte artifact
+// file and a log save, each with its body answered by `body`.
+struct Writer {
+  std::string name;
+  std::vector<std::string> args;
+  std::function<json(json body)> routes;
+  std::string target;  // relative to the working directory
+  std::vector<std::string> left_on_failure;
+};
+
+std::vector<Writer> writers() {
+  return {
+      {"download",
+       {"download", "--repo", "o/r", "--dir", "out"},
+       [](json body) { return scenario({{route("status"), {status_with_artifact(1000)}}, {route("download/1/2/3"), {body}}}); },
+       "out/dist/app.bin",
+       {"out/", "out/dist/"}},
+      {"log save",
+       {"logs", "--repo", "o/r", "--job", "5", "--output", "out/job.log"},
+       [](json body) {
+         body["headers"].push_back({"Content-Type", "text/plain; charset=utf-8"});
+         return scenario({{route("logs"), {body}}});
+       },
+       "out/job.log",
+       {"out/"}},
+  };
+}
+
+// Header lines that begin like a status line.
+json status_lookalikes(std::string_view line) {
+  return json::array({{std::string(line), "yes"}, {std::string(line), ""}});
+}
+
+TEST(ResponseIntegrityTest, AHeaderLikeAStatusLineDoesNotChangeTheStatus) {
+  const json error_body = {{"error", {{"message", "保守中です"}}}};
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    json scenario;
+    int exit_status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"a 404 download is not stored",
+       {"download", "--repo", "o/r", "--dir", "out"},
+       scenario({{route("status"), {status_with_artifact(5)}},
+                 {route("download/1/2/3"),
+                  {json{{"status", 404}, {"headers", status_lookalikes("HTTP/1.1 200 OK")}, {"body", "nope!"}}}}}),
+       1,
+       "",
+       "成果物の取得に失敗しました (HTTP 404)\n",
+       {"out/", "out/dist/"}},
+      {"a 500 log is not saved",
+       {"logs", "--repo", "o/r", "--job", "5", "--output", "out/job.log"},
+       scenario({{route("logs"),
+                  {json{{"status", 500},
+                        {"headers", json::array({{"Content-Type", "text/plain"}, {"HTTP/1.1 200 OK", "yes"}})},
+                        {"body", "stack trace"}}}}}),
+       1,
+       "",
+       "ログを取得できません (HTTP 500 Internal Server Error)\n",
+       {"out/"}},
+      {"a 503 status document is refused with its message",
+       {"status", "--repo", "o/r"},
+       scenario({{route("status"),
+                  {json{{"status", 503}, {"headers", status_lookalikes("HTTP/1.1 200 OK")}, {"json", error_body}}}}}),
+       1,
+       "",
+       "HTTP 503: 保守中です\n",
+       {"out/"}},
+      {"a 200 log carrying a 404 look-alike is saved",
+       {"logs", "--repo", "o/r", "--job", "5", "--output", "out/job.log"},
+       scenario({{route("logs"),
+                  {json{{"headers", json::array({{"Content-Type", "text/plain"},
+                                                 {"HTTP/1.1 404 Not Found", ""},
+                                                 {"X-Folded", "a"},
+                                                 {" \t", nullptr}})},
+                        {"body", "whole log\n"}}}}}),
+       0,
+       "out/job.log (10 bytes)\n",
+       "",
+       {"out/", "out/job.log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir work;
+    fs::create_directories(work.path() / "out");
+    Outcome outcome = run_vask(c.scenario, {.args = c.args, .cwd = work.str()});
+    expect_outcome(outcome, c.exit_status, c.out, c.err);
+    EXPECT_EQ(tree(work.path()), c.left);
+  }
+}
+
+TEST(ResponseIntegrityTest, ABodyEndedByTheConnectionIsWholeOnlyAfterAProperTlsClosure) {
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    struct Case {
+      std::string name;
+      json body;
+      std::string err;  // empty when the body is stored
+    };
+    const std::vector<Case> cases = {
+        {"no length, closed with close_notify", {{"generated", 1000}, {"unframed", true}}, ""},
+        {"no length, dropped", {{"generated", 1000}, {"unframed", true}, {"drop", true}}, kTruncated},
+        {"with a length, cut and dropped",
+         {{"generated", 1000}, {"cut_after", 400}, {"drop", true}},
+         "transfer closed with 600 bytes remaining to read\n"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      testing::TempDir work;
+      fs::create_directories(work.path() / "out");
+      json body = c.body;
+      body["headers"] = json::array();
+      Outcome outcome = run_vask(w.routes(body), {.args = w.args, .cwd = work.str()});
+      if (c.err.empty()) {
+        EXPECT_EQ(outcome.exit_status, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(read_file((work.path() / w.target).string()) == generated(1000));
+      } else {
+        expect_outcome(outcome, 1, "", c.err);
+        EXPECT_EQ(tree(work.path()), w.left_on_failure);
+      }
+    }
+  }
+}
+
+TEST(ResponseIntegrityTest, SslKeyLogFileIsIgnored) {
+  testing::TempDir keys;
+  const std::string key_log = keys.str() + "/keys.log";
+  Outcome outcome = run_vask(
+      scenario({{route("environments"), {json{{"json", {{"schema_version", 1}, {"environments", json::array()}}}}}}}),
+      {.args = {"environments"}, .env = {{"SSLKEYLOGFILE", key_log}}});
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_FALSE(fs::exists(key_log));
+  EXPECT_TRUE(fs::is_empty(keys.path()));
+}
+
+}  // namespace
+}  // namespace vask::e2e

@@ -1,0 +1,2 @@
+#include "status/watch_status.h"
+#include "text/x.h"

@@ -1,0 +1,2 @@
+#include "main/entry.h"
+#include "status/watch_status.h"

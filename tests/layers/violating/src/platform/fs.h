@@ -1,0 +1,2 @@
+#include "cli/ci_error.h"
+#include "platform/fs.h"

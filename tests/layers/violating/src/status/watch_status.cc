@@ -1,0 +1,2 @@
+#include "main/entry.h"
+#include "api/ci_client.h"

@@ -1,0 +1,3 @@
+#include "api/ci_client.h"
+#include "platform/fs.h"
+#include "text/x.h"

@@ -6,7 +6,9 @@
 # BUILD_DIR defaults to build-windows/ in the checkout and may be anywhere;
 # the arguments after it go to CMake's configure step (-DVASK_SERVICE_HOST=...).
 # The libraries come from scripts/windows-deps.sh, built once per machine.
-# VASK_WINDOWS_TARGETS names the targets to build (default: vask-ci).
+# VASK_WINDOWS_DEPS, when set, names a prefix made by windows-deps.sh to use
+# as it is (the script is not run). VASK_WINDOWS_TARGETS names the targets to
+# build (default: vask-ci; vask_unit_tests builds the unit tests).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,7 +36,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-deps=$("$root/scripts/windows-deps.sh")
+deps=${VASK_WINDOWS_DEPS:-$("$root/scripts/windows-deps.sh")}
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DVASK_WINDOWS_DEPS="$deps" "$@"

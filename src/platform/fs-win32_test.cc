@@ -43,6 +43,9 @@ TEST(PathTextWin32, SeparatorsRootsAndDirectoryParts) {
     EXPECT_EQ(is_absolute_path(c.path), c.absolute);
     EXPECT_EQ(directory_part(c.path), c.directory);
   }
+  EXPECT_EQ(containing_directory("a"), ".");
+  EXPECT_EQ(containing_directory("C:\\out\\a"), "C:\\out");
+  EXPECT_EQ(containing_directory("C:a"), "C:");
   EXPECT_EQ(join_path("C:\\out", "a"), "C:\\out\\a");
   EXPECT_EQ(join_path("C:\\out\\", "a"), "C:\\out\\a");
   EXPECT_EQ(join_path("C:\\out", "."), "C:\\out");

@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  vask::platform::prepare_standard_error();
   // Ctrl+C, a kill or a closed terminal first removes a pending temporary file.
   vask::platform::install_interrupt_cleanup();
   // A reader that went away shows up as a failed write, handled in order.

@@ -24,6 +24,9 @@ Result<std::string> read_standard_input(std::size_t limit) {
   return data;
 }
 
+// A terminal here takes the UTF-8 bytes as they are.
+void prepare_standard_error() {}
+
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::size_t standard_error_columns() {

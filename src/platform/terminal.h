@@ -11,6 +11,12 @@ namespace vask::platform {
 // rest of the input is left unread. Fails with the operating system's text.
 Result<std::string> read_standard_input(std::size_t limit);
 
+// Readies std::cerr for the program's UTF-8 text before anything is written
+// to it: on a console that cannot take UTF-8 bytes it writes the text as the
+// console's own characters; elsewhere the bytes pass unchanged. Called once
+// by main, after std::ios::sync_with_stdio(false).
+void prepare_standard_error();
+
 // Whether standard error is a terminal.
 bool standard_error_is_terminal();
 

@@ -1,16 +1,29 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/fs.h"
 
 namespace vask::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vask-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A random name, created only if nothing has it yet, as mkdtemp does, in
+  // a way every platform offers.
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto bytes = platform::random_bytes(6);
+    if (!bytes) throw std::runtime_error("no random bytes: " + bytes.error().message);
+    std::string name = "vask-test-";
+    for (unsigned char b : *bytes) name += kLetters[b % (sizeof kLetters - 1)];
+    const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+    if (std::filesystem::create_directory(candidate)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no fresh temporary directory");
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,160 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
+
+#include "platform/os_error.h"
+#include "platform/terminal.h"
+#include "platform/win32_support.h"
+
+namespace vask::platform {
+namespace {
+
+// Text for a console goes through WriteConsoleW as UTF-16, whatever the
+// console's code page; the program's UTF-8 is converted a whole character at
+// a time, so a character split across two writes arrives intact.
+class ConsoleBuffer final : public std::streambuf {
+ public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) { setp(buffer_, buffer_ + sizeof buffer_); }
+  ~ConsoleBuffer() override { sync(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (flush_complete() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override { return flush_complete(); }
+
+ private:
+  // Length of the text without an incomplete UTF-8 sequence at its end.
+  static std::size_t complete_length(const char* text, std::size_t length) {
+    std::size_t back = 0;
+    while (back < length && back < 4 && (static_cast<unsigned char>(text[length - 1 - back]) & 0xC0) == 0x80) {
+      ++back;
+    }
+    if (back == length) return length;
+    const auto lead = static_cast<unsigned char>(text[length - 1 - back]);
+    const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return needed > back + 1 ? length - 1 - back : length;
+  }
+
+  int flush_complete() {
+    const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+    std::size_t ready = complete_length(pbase(), pending);
+    // A buffer that holds only an unfinished sequence is written as it is.
+    if (ready == 0 && pending == sizeof buffer_) ready = pending;
+    const std::wstring wide = win32::widen(std::string_view(pbase(), ready));
+    const wchar_t* data = wide.data();
+    std::size_t left = wide.size();
+    bool failed = false;
+    while (left > 0) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
+      if (!WriteConsoleW(console_, data, chunk, &written, nullptr) || written == 0) {
+        failed = true;
+        break;
+      }
+      data += written;
+      left -= written;
+    }
+    const std::size_t rest = pending - ready;
+    std::memmove(buffer_, pbase() + ready, rest);
+    setp(buffer_, buffer_ + sizeof buffer_);
+    pbump(static_cast<int>(rest));
+    return failed ? -1 : 0;
+  }
+
+  HANDLE console_;
+  char buffer_[4096];
+};
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// The console mode of standard error before escape sequences were enabled;
+// restored at exit and by the interrupt handler.
+std::atomic<bool> g_mode_changed{false};
+DWORD g_original_mode = 0;
+
+
+bool enable_escape_sequences(HANDLE err) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(err, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  if (!SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+  g_original_mode = mode;
+  g_mode_changed.store(true, std::memory_order_release);
+  std::atexit([] { win32::restore_console_mode(); });
+  return true;
+}
+
+}  // namespace
+
+namespace win32 {
+void restore_console_mode() {
+  if (g_mode_changed.exchange(false, std::memory_order_acq_rel)) {
+    SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), g_original_mode);
+  }
+}
+}  // namespace win32
+
+// Standard error carries bytes with no line-feed translation; a console
+// gets the text through ConsoleBuffer instead. (Standard input and output
+// are read and written through their handles, past the C library.)
+void prepare_standard_error() {
+  _setmode(_fileno(stderr), _O_BINARY);
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (is_console(err)) {
+    static ConsoleBuffer buffer(err);
+    std::cerr.rdbuf(&buffer);
+  }
+}
+
+Result<std::string> read_standard_input(std::size_t limit) {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return CiError{os_error_text(ERROR_INVALID_HANDLE), {}};
+  std::string data;
+  char buffer[8192];
+  while (data.size() < limit) {
+    const DWORD want = static_cast<DWORD>(std::min(sizeof buffer, limit - data.size()));
+    DWORD got = 0;
+    if (!ReadFile(in, buffer, want, &got, nullptr)) {
+      // The writer closing its end of a pipe is the end of the input.
+      if (GetLastError() == ERROR_BROKEN_PIPE) break;
+      return CiError{last_os_error_text(), {}};
+    }
+    if (got == 0) break;
+    data.append(buffer, got);
+  }
+  return data;
+}
+
+// A console counts as a terminal only when it understands the escape
+// sequences that redraw the progress line; an older console gets none.
+bool standard_error_is_terminal() {
+  static const bool terminal = enable_escape_sequences(GetStdHandle(STD_ERROR_HANDLE));
+  return terminal;
+}
+
+std::size_t standard_error_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+}  // namespace vask::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+// Helpers shared by the Windows platform files (only they include this).
+
+#include <string>
+#include <string_view>
+
+namespace vask::platform::win32 {
+
+// UTF-16 from UTF-8 and back; ill-formed input becomes U+FFFD.
+std::wstring widen(std::string_view text);
+std::string narrow(std::wstring_view text);
+
+// The extended-length form ("\\?\C:\...", "\\?\UNC\server\share\...") of a
+// path, made absolute against the current directory with "." and ".."
+// resolved, so paths longer than 260 characters work in every call.
+std::wstring native_path(std::string_view path);
+
+// Puts the console mode of standard error back as it was before the
+// progress line needed escape sequences. Safe to call from any thread and
+// more than once.
+void restore_console_mode();
+
+}  // namespace vask::platform::win32

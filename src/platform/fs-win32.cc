@@ -165,6 +165,12 @@ std::string directory_part(std::string_view path) {
   return std::string(dir);
 }
 
+std::string_view last_component(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > root_length(path) && !is_separator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
 std::string containing_directory(std::string_view path) {
   std::string dir = directory_part(path);
   return dir.empty() ? std::string(".") : dir;

@@ -46,6 +46,11 @@ TEST(PathTextWin32, SeparatorsRootsAndDirectoryParts) {
   EXPECT_EQ(containing_directory("a"), ".");
   EXPECT_EQ(containing_directory("C:\\out\\a"), "C:\\out");
   EXPECT_EQ(containing_directory("C:a"), "C:");
+  // The program's name as the user started it, whichever separator they typed.
+  EXPECT_EQ(last_component("C:\\tools\\vask-ci.exe"), "vask-ci.exe");
+  EXPECT_EQ(last_component("..\\bin/vask-ci"), "vask-ci");
+  EXPECT_EQ(last_component("C:vask-ci.exe"), "vask-ci.exe");
+  EXPECT_EQ(last_component("C:\\"), "");
   EXPECT_EQ(join_path("C:\\out", "a"), "C:\\out\\a");
   EXPECT_EQ(join_path("C:\\out\\", "a"), "C:\\out\\a");
   EXPECT_EQ(join_path("C:\\out", "."), "C:\\out");

@@ -3,24 +3,17 @@
 
 #include "platform/win32_support.h"
 
+#include "platform/utf16.h"
+
 namespace vask::platform::win32 {
 
 std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
+  const std::u16string units = utf16_from_wtf8(text);
+  return std::wstring(units.begin(), units.end());
 }
 
 std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr,
-                      nullptr);
-  return utf8;
+  return wtf8_from_utf16(std::u16string(text.begin(), text.end()));
 }
 
 std::wstring native_path(std::string_view path) {

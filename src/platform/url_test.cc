@@ -276,8 +276,7 @@ TEST(ParseUrl, AgreesWithNodeUrlClass) {
   for (const auto& c : cases) {
     request.push_back({c.input, c.base ? nlohmann::json(*c.base) : nlohmann::json(nullptr)});
   }
-  const auto script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                      "tests" / "support" / "url_reference.js";
+  const auto script = std::filesystem::path(VASK_SOURCE_DIR) / "tests" / "support" / "url_reference.js";
   auto node = run_process({{"node", script.string()}, request.dump(), {}, {}, {}});
   ASSERT_TRUE(node) << "node could not be started: " << node.error().message;
   ASSERT_EQ(node->exit_status, 0) << node->err;

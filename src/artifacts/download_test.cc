@@ -94,8 +94,9 @@ TEST_F(Download, StoresEveryFileUnderItsArtifactAndPrintsOneLineEach) {
                          entry("docs", "c", 3, 0)}),
                  file(1, "hello"), big, file(3, "")}),
             "");
-  EXPECT_EQ(out.str(), printed_path(out_dir / "dist/a.txt") + " (5 bytes)\n" + printed_path(out_dir / "dist/sub/b.bin") +
-                           " (200000 bytes)\n" + printed_path(out_dir / "docs/c") + " (0 bytes)\n");
+  EXPECT_EQ(out.str(), printed_path(out_dir / "dist/a.txt") + " (5 bytes)\n" +
+                           printed_path(out_dir / "dist/sub/b.bin") + " (200000 bytes)\n" +
+                           printed_path(out_dir / "docs/c") + " (0 bytes)\n");
   EXPECT_EQ(tree(out_dir), (std::vector<std::string>{"dist/", "dist/a.txt", "dist/sub/", "dist/sub/b.bin", "docs/",
                                                       "docs/c"}));
   EXPECT_EQ(read_file(out_dir / "dist/a.txt"), "hello");

@@ -26,8 +26,6 @@ class Umask {
   mode_t old_;
 };
 
-bool is_empty(const fs::path& dir) { return fs::is_empty(dir); }
-
 // The temporary file is created with the mode the umask allows, and the
 // placed file keeps it.
 TEST(StagedFile, PlacedFileHasTheModeTheUmaskAllows) {
@@ -61,7 +59,7 @@ TEST(StagedFile, WriteFailureNamesTheTemporaryPath) {
   EXPECT_EQ(written.error().message,
             platform::os_error_text(EFBIG) + " at path " + quoted_path(staged->temp_path()));
   staged->discard();
-  EXPECT_TRUE(is_empty(dir.path()));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

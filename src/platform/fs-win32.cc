@@ -23,10 +23,10 @@ void attributes_set(const std::string& path, DWORD attributes) {
   if (g_attribute_watcher) g_attribute_watcher(path, attributes);
 }
 
-// Gives the open file `attributes`; FILE_ATTRIBUTE_NORMAL stands for none.
+// Gives the open file `attributes` (none: FILE_ATTRIBUTE_NORMAL). The times
+// are left as they are: zero means unchanged.
 bool set_attributes(HANDLE handle, const std::string& path, DWORD attributes) {
   FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return false;
   basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
   if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return false;
   attributes_set(path, basic.FileAttributes);
@@ -90,11 +90,14 @@ Result<void> rename_by_handle(const std::string& from, const std::string& to, bo
                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_failure();
 
+  // The attributes of the staged file, the temporary one included even where
+  // the file system does not keep it (wine).
+  DWORD staged = FILE_ATTRIBUTE_TEMPORARY;
   FILE_BASIC_INFO basic{};
-  const DWORD staged = GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
-                           ? basic.FileAttributes | FILE_ATTRIBUTE_TEMPORARY
-                           : FILE_ATTRIBUTE_TEMPORARY;
-  if (!set_attributes(handle, from, staged & ~static_cast<DWORD>(FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NORMAL))) {
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    staged |= basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
+  }
+  if (!set_attributes(handle, from, staged & ~static_cast<DWORD>(FILE_ATTRIBUTE_TEMPORARY))) {
     const DWORD code = GetLastError();
     CloseHandle(handle);
     return os_failure(code);
@@ -110,7 +113,7 @@ Result<void> rename_by_handle(const std::string& from, const std::string& to, bo
   const bool renamed =
       SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(storage.size()));
   const DWORD code = renamed ? 0 : GetLastError();
-  if (!renamed) (void)set_attributes(handle, from, staged & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+  if (!renamed) (void)set_attributes(handle, from, staged);
   CloseHandle(handle);
   if (!renamed) return os_failure(code);
   return success();

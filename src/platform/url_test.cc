@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/platform_differences.h"
 #include "support/url_components.h"
 
 namespace vask::platform {
@@ -271,6 +272,7 @@ std::vector<Case> reference_cases() {
 }
 
 TEST(ParseUrl, AgreesWithNodeUrlClass) {
+  if (!testing::linux_programs_run_here()) GTEST_SKIP() << testing::kNoLinuxPrograms;
   const auto cases = reference_cases();
   nlohmann::json request = nlohmann::json::array();
   for (const auto& c : cases) {

@@ -4,12 +4,31 @@
 # followed, its artifacts downloaded, a job's whole log saved, the runner
 # environments, and one JSON document. Takes about half a minute once built.
 # Usage: scripts/demo.sh [build-dir]
+#        scripts/demo.sh --windows [build-dir]   (the Windows program, under wine)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build"}
+windows=
+if [ "${1:-}" = "--windows" ]; then
+  windows=1
+  shift
+fi
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j 2 --target vask-ci vask-ci-e2e vask_test_certs
+if [ -n "$windows" ]; then
+  build=${1:-"$root/build-windows"}
+  VASK_WINDOWS_TARGETS="vask-ci-e2e vask_test_certs" "$root/scripts/build-windows.sh" "$build"
+  # A wine prefix of the build's own, made before the first command so that
+  # wine's notes about making it stay out of the demo.
+  export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  program=(wine "$build/vask-ci-e2e.exe")
+  shown=vask-ci-e2e.exe
+else
+  build=${1:-"$root/build"}
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j 2 --target vask-ci vask-ci-e2e vask_test_certs
+  program=("$build/vask-ci-e2e")
+  shown=vask-ci-e2e
+fi
 
 work=$(mktemp -d)
 standin_pid=
@@ -42,11 +61,11 @@ cd "$work/scratch"
 # Runs the tool as the parent vask program would: the token as JSON on
 # standard input. The command line is shown first, the exit status after.
 run() {
-  echo "\$ vask-ci-e2e $*"
+  echo "\$ $shown $*"
   status=0
   echo '{"token":"demo-token"}' |
     env -u http_proxy -u HTTP_PROXY -u https_proxy -u ALL_PROXY -u all_proxy -u NO_PROXY -u no_proxy \
-      HTTPS_PROXY="http://127.0.0.1:$port" "$build/vask-ci-e2e" "$@" || status=$?
+      HTTPS_PROXY="http://127.0.0.1:$port" "${program[@]}" "$@" || status=$?
   echo "(exit status $status)"
   echo
 }

@@ -37,12 +37,15 @@ end_step "build"
 export WINEPREFIX=$build_dir/wineprefix
 export WINEDEBUG=-all
 start_step "wine setup"
-# The first run in a fresh prefix creates it (several seconds, with notes on
-# standard error). A wineserver left running with a test's pipes as its
-# standard streams would hold them open: this one has none.
-wine cmd /c exit >/dev/null 2>&1 </dev/null
+# One persistent wineserver, started with no pipes as its standard streams
+# (a server holding a test's pipes would keep them open), after ending any
+# left over from an earlier run in this prefix.
+wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+# The first run in a fresh prefix creates it (several seconds, with notes on
+# standard error).
+wine cmd /c exit </dev/null >/dev/null 2>&1
 # While a Windows program runs, wine keeps its desktop process; once the last
 # one ends it goes, and every later start pays seconds to bring it back. A
 # quiet program left running for the whole run (ended by wineserver -k)

@@ -65,7 +65,7 @@ TEST(AbsolutePathWin32, CompletesFromTheCurrentDriveAndDirectory) {
   };
   const Case cases[] = {
       {"\\a\\b.log", drive + "\\a\\b.log"},
-      {"/a/./b.log", drive + "\\a\\b.log"},
+      {"\\a\\.\\c\\..\\b.log", drive + "\\a\\b.log"},
       {"a\\b.log", cwd + "\\a\\b.log"},
       {drive + "a", cwd + "\\a"},
       {"C:\\x\\y", "C:\\x\\y"},

@@ -1,30 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs to build and test.
-# As root it runs apt-get itself; otherwise it prints the command and stops.
+# Installs the Debian packages the project needs to build and test, on Linux
+# and for Windows. As root it runs apt-get itself; otherwise it prints the
+# command and stops.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-# tmux runs the terminal end-to-end tests (the progress line seen on a real screen).
+# tmux runs the terminal end-to-end tests (the progress line seen on a real
+# screen); ccache keeps compilations between the several builds.
 packages=(cmake g++ make pkg-config libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
           libidn2-dev libgtest-dev ca-certificates git python3 openssl tmux
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev ccache)
 # The URL tests compare with Node's URL class; any node on the PATH will do.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
+# The Windows build: the cross compiler, the source packages' tools, and wine
+# to run its tests.
+packages+=(perl dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+           binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64)
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ "${#missing[@]}" -eq 0 ]; then
-  exit 0
-fi
-cmd="apt-get install -y --no-install-recommends ${missing[*]}"
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Run as root:" >&2
-  echo "  apt-get update && $cmd" >&2
-  exit 1
-fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"$root/scripts/install-packages.sh" "the build and the tests" "${packages[@]}"

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/os_error.h"
+#include "support/platform_differences.h"
 #include "support/temp_dir.h"
 
 namespace vask::artifacts {
@@ -83,6 +82,7 @@ TEST(ValidateArtifactPath, AppliesTheRulesInTheirOrder) {
 }
 
 TEST(PrepareOutputDir, CreatesMissingAncestorsAndReturnsTheCanonicalForm) {
+  if (!testing::can_make_symlinks()) GTEST_SKIP() << testing::kNoSymlinks;
   testing::TempDir tmp;
   const auto real = fs::canonical(tmp.path());
   fs::create_directory(real / "real");
@@ -90,46 +90,48 @@ TEST(PrepareOutputDir, CreatesMissingAncestorsAndReturnsTheCanonicalForm) {
 
   auto dir = prepare_output_dir((real / "via/./a/../b/c").string());
   ASSERT_TRUE(dir.ok()) << dir.error().message;
-  EXPECT_EQ(*dir, (real / "real/b/c").string());
+  EXPECT_EQ(*dir, testing::printed_path(real / "real/b/c"));
   EXPECT_TRUE(fs::is_directory(real / "real/b/c"));
   EXPECT_TRUE(prepare_output_dir((real / "real/b/c").string()).ok());
 
   std::ofstream(real / "file") << "x";
   auto under_file = prepare_output_dir((real / "file/sub").string());
   ASSERT_FALSE(under_file.ok());
-  EXPECT_EQ(under_file.error().message, platform::os_error_text(ENOTDIR));
+  EXPECT_EQ(under_file.error().message, testing::file_on_the_way_failure());
 }
 
 class ResolveArtifactTarget : public ::testing::Test {
  protected:
   void SetUp() override {
     root = fs::canonical(tmp.path());
-    out = (root / "out").string();
-    fs::create_directory(out);
+    out_dir = root / "out";
+    fs::create_directory(out_dir);
+    out = testing::printed_path(out_dir);
   }
   testing::TempDir tmp;
   fs::path root;
-  std::string out;
+  fs::path out_dir;
+  std::string out;  // the output directory in its canonical form, as a command holds it
 };
 
 TEST_F(ResolveArtifactTarget, NamedArtifactLandsDirectlyAndOthersUnderTheirName) {
   auto all = resolve_artifact_target(out, "dist", "bin/tool", false);
   ASSERT_TRUE(all.ok()) << all.error().message;
-  EXPECT_EQ(*all, out + "/dist/bin/tool");
-  EXPECT_TRUE(fs::is_directory(out + "/dist/bin"));
+  EXPECT_EQ(*all, testing::printed_path(out_dir / "dist/bin/tool"));
+  EXPECT_TRUE(fs::is_directory(out_dir / "dist/bin"));
   EXPECT_FALSE(fs::exists(*all));
 
   auto one = resolve_artifact_target(out, "dist", "bin/tool", true);
   ASSERT_TRUE(one.ok()) << one.error().message;
-  EXPECT_EQ(*one, out + "/bin/tool");
+  EXPECT_EQ(*one, testing::printed_path(out_dir / "bin/tool"));
 
   auto flat = resolve_artifact_target(out, "dist/", "a.txt", true);
   ASSERT_TRUE(flat.ok());
-  EXPECT_EQ(*flat, out + "/a.txt");
+  EXPECT_EQ(*flat, testing::printed_path(out_dir / "a.txt"));
 
   auto doubled = resolve_artifact_target(out, "dist", "a//b", false);
   ASSERT_TRUE(doubled.ok());
-  EXPECT_EQ(*doubled, out + "/dist/a/b");
+  EXPECT_EQ(*doubled, testing::printed_path(out_dir / "dist/a/b"));
 }
 
 TEST_F(ResolveArtifactTarget, PathIsCheckedBeforeTheName) {
@@ -150,15 +152,16 @@ TEST_F(ResolveArtifactTarget, PathIsCheckedBeforeTheName) {
     ASSERT_FALSE(result.ok()) << c.name << " " << c.path;
     EXPECT_EQ(result.error().message, c.failure) << c.name << " " << c.path;
   }
-  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::is_empty(out_dir));
 }
 
 TEST_F(ResolveArtifactTarget, LinkLeadingOutsideIsRefusedWithoutCreatingAnythingThere) {
+  if (!testing::can_make_symlinks()) GTEST_SKIP() << testing::kNoSymlinks;
   fs::create_directory(root / "outside");
-  fs::create_directory_symlink(root / "outside", fs::path(out) / "link");
+  fs::create_directory_symlink(root / "outside", out_dir / "link");
   // "out2" begins with the text "out" but is not inside it.
   fs::create_directory(root / "out2");
-  fs::create_directory_symlink(root / "out2", fs::path(out) / "sibling");
+  fs::create_directory_symlink(root / "out2", out_dir / "sibling");
 
   const char* paths[] = {"link/f", "link/sub/deeper/f", "sibling/f"};
   for (const char* path : paths) {
@@ -175,19 +178,20 @@ TEST_F(ResolveArtifactTarget, LinkLeadingOutsideIsRefusedWithoutCreatingAnything
 }
 
 TEST_F(ResolveArtifactTarget, LinkStayingInsideIsFollowedAndTheTargetKeepsItsOwnForm) {
-  fs::create_directory(fs::path(out) / "real");
-  fs::create_directory_symlink(fs::path(out) / "real", fs::path(out) / "alias");
+  if (!testing::can_make_symlinks()) GTEST_SKIP() << testing::kNoSymlinks;
+  fs::create_directory(out_dir / "real");
+  fs::create_directory_symlink(out_dir / "real", out_dir / "alias");
   auto result = resolve_artifact_target(out, "dist", "alias/sub/f", true);
   ASSERT_TRUE(result.ok()) << result.error().message;
-  EXPECT_EQ(*result, out + "/alias/sub/f");
-  EXPECT_TRUE(fs::is_directory(fs::path(out) / "real/sub"));
+  EXPECT_EQ(*result, testing::printed_path(out_dir / "alias/sub/f"));
+  EXPECT_TRUE(fs::is_directory(out_dir / "real/sub"));
 }
 
 TEST_F(ResolveArtifactTarget, DirectoryThatCannotBeMadeGivesTheOsText) {
-  std::ofstream(fs::path(out) / "dist") << "a file";
+  std::ofstream(out_dir / "dist") << "a file";
   auto result = resolve_artifact_target(out, "dist", "f", false);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message, platform::os_error_text(EEXIST));
+  EXPECT_EQ(result.error().message, testing::exists_failure());
 }
 
 }  // namespace

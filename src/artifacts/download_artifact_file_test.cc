@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
-#include <sys/stat.h>
-
-#include "platform/os_error.h"
 #include "support/fake_http_transport.h"
 #include "support/scripted_client.h"
 #include "support/files_on_disk.h"
+#include "support/platform_differences.h"
 #include "support/temp_dir.h"
 
 namespace vask::artifacts {
@@ -130,13 +127,14 @@ TEST_F(DownloadArtifactFile, AcceptedUrlsAreRequestedInTheirNormalisedForm) {
 }
 
 TEST_F(DownloadArtifactFile, DanglingLinkAtTheTargetIsNotFollowedOrReplaced) {
+  if (!testing::can_make_symlinks()) GTEST_SKIP() << testing::kNoSymlinks;
   fs::create_symlink(tmp.path() / "nowhere", target);
   testing::ScriptedResponse body;
   body.url = kBase + "download/1/2/3";
   body.body = "data";
   auto result = fetch(kBase + "download/1/2/3", {body});
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message, platform::os_error_text(EEXIST));
+  EXPECT_EQ(result.error().message, testing::exists_failure());
   EXPECT_TRUE(fs::is_symlink(target));
   EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
@@ -145,6 +143,7 @@ TEST_F(DownloadArtifactFile, DanglingLinkAtTheTargetIsNotFollowedOrReplaced) {
 // With clobber the link itself is replaced; what it pointed to is never
 // written or created.
 TEST_F(DownloadArtifactFile, DanglingLinkAtTheTargetIsReplacedItselfWithClobber) {
+  if (!testing::can_make_symlinks()) GTEST_SKIP() << testing::kNoSymlinks;
   fs::create_symlink(tmp.path() / "nowhere", target);
   testing::ScriptedResponse body;
   body.url = kBase + "download/1/2/3";
@@ -161,6 +160,7 @@ TEST_F(DownloadArtifactFile, DanglingLinkAtTheTargetIsReplacedItselfWithClobber)
 // A directory or a FIFO at the target: refused before the request without
 // clobber; with it, the directory makes the rename fail at once and the FIFO
 // is replaced. Nothing ever opens the target, so nothing can hang on it.
+// (Windows has no FIFOs among its files.)
 TEST_F(DownloadArtifactFile, DirectoryOrFifoAtTheTargetNeverHangs) {
   struct Case {
     const char* what;
@@ -171,15 +171,16 @@ TEST_F(DownloadArtifactFile, DirectoryOrFifoAtTheTargetNeverHangs) {
   const std::string exists = "既存ファイルを上書きしません: " + target.string() + " (--clobber で明示できます)";
   const Case cases[] = {
       {"directory", false, false, exists},
-      {"directory with clobber", false, true, platform::os_error_text(EISDIR)},
+      {"directory with clobber", false, true, testing::directory_at_target_failure()},
       {"fifo", true, false, exists},
       {"fifo with clobber", true, true, ""},
   };
   for (const Case& c : cases) {
+    if (c.fifo && !testing::file_system_has_fifos()) continue;
     SCOPED_TRACE(c.what);
     fs::remove_all(target);
     if (c.fifo) {
-      ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+      ASSERT_TRUE(testing::make_fifo(target));
     } else {
       fs::create_directory(target);
       std::ofstream(target / "inside") << "kept";

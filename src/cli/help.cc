@@ -1,10 +1,10 @@
 #include "cli/help.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "cli/argument_text.h"
+#include "platform/fs.h"
 
 namespace vask::cli {
 namespace {
@@ -49,7 +49,7 @@ std::string option_right_column(const OptionSpec& option) {
 
 std::string program_name(const std::vector<std::string>& args) {
   if (args.empty()) return "vask-ci";
-  std::string name = std::filesystem::path(args[0]).filename().string();
+  const std::string_view name = platform::last_component(args[0]);
   if (name.empty()) return "vask-ci";
   return lossy_utf8(name);
 }

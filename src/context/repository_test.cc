@@ -1,7 +1,6 @@
 #include "context/repository.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -10,34 +9,17 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/platform_differences.h"
 #include "support/temp_dir.h"
 
 namespace vask::context {
 namespace {
 
+using testing::ScopedEnv;
+
 const char kHost[] = "forge.example";
 const char kBadSlug[] = "リポジトリ名は owner/repo で指定してください";
 const char kNoRepository[] = "リポジトリを -r owner/repo で指定してください";
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The result as the user would meet it: the slug, or the failure's message.
 std::string outcome(const Result<std::string>& result) {
@@ -48,6 +30,15 @@ std::string outcome(const Result<std::string>& result) {
 // finds a working copy above the test's own directory.
 class RepositoryTest : public ::testing::Test {
  protected:
+  // Where only Linux programs are at hand (a Windows test program under
+  // wine), the tests that need git to run are skipped; elsewhere a missing
+  // git fails them.
+  bool git_is_missing() {
+    if (testing::linux_programs_run_here()) return false;
+    auto run = platform::run_process({{"git", "--version"}, std::nullopt, {}, {}, {}});
+    return !run || run->exit_status != 0;
+  }
+
   void git(const std::string& dir, std::vector<std::string> args) {
     args.insert(args.begin(), "git");
     auto run = platform::run_process({args, std::nullopt, {}, {}, dir});
@@ -62,12 +53,13 @@ class RepositoryTest : public ::testing::Test {
   }
 
   testing::TempDir root_;
-  ScopedEnv global_{"GIT_CONFIG_GLOBAL", "/dev/null"};
+  ScopedEnv global_{"GIT_CONFIG_GLOBAL", testing::null_device()};
   ScopedEnv system_{"GIT_CONFIG_NOSYSTEM", "1"};
   ScopedEnv ceiling_{"GIT_CEILING_DIRECTORIES", root_.path().parent_path().string()};
 };
 
 TEST_F(RepositoryTest, TakesTheSlugFromTheOriginRemote) {
+  if (git_is_missing()) GTEST_SKIP() << testing::kNoLinuxPrograms;
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"git@forge.example:owner/repo.git", "ok owner/repo"},
       {"git@forge.example:owner/repo", "ok owner/repo"},
@@ -112,6 +104,7 @@ TEST_F(RepositoryTest, TakesTheSlugFromTheOriginRemote) {
 }
 
 TEST_F(RepositoryTest, TrimsWhiteSpaceAroundTheRemote) {
+  if (git_is_missing()) GTEST_SKIP() << testing::kNoLinuxPrograms;
   // git prints the value with its own line feed after it; the value itself
   // carries spaces, a line break, an ideographic and a no-break space.
   make_working_copy(" \t\xE3\x80\x80https://forge.example/owner/repo.git\xC2\xA0\n ");
@@ -119,17 +112,20 @@ TEST_F(RepositoryTest, TrimsWhiteSpaceAroundTheRemote) {
 }
 
 TEST_F(RepositoryTest, RefusesAWorkingCopyWithoutOrigin) {
+  if (git_is_missing()) GTEST_SKIP() << testing::kNoLinuxPrograms;
   make_working_copy(std::nullopt);
   EXPECT_EQ(outcome(resolve_repository(std::nullopt, kHost, root_.str())),
             "error " + std::string(kNoRepository));
 }
 
 TEST_F(RepositoryTest, RefusesADirectoryOutsideAnyWorkingCopy) {
+  if (git_is_missing()) GTEST_SKIP() << testing::kNoLinuxPrograms;
   EXPECT_EQ(outcome(resolve_repository(std::nullopt, kHost, root_.str())),
             "error " + std::string(kNoRepository));
 }
 
 TEST_F(RepositoryTest, AsksGitInTheCurrentDirectoryByDefault) {
+  if (git_is_missing()) GTEST_SKIP() << testing::kNoLinuxPrograms;
   make_working_copy("git@forge.example:from/cwd.git");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(root_.path());

@@ -1,19 +1,18 @@
 #include "logs/save_full_log.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "platform/os_error.h"
+#include "platform/fs.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/scripted_client.h"
 #include "support/files_on_disk.h"
+#include "support/platform_differences.h"
 #include "support/temp_dir.h"
 
 namespace vask::logs {
@@ -167,7 +166,7 @@ TEST_F(SaveFullLog, StatusOutsideSuccessNamesTheCodeAndItsReason) {
 TEST_F(SaveFullLog, ExistingFileIsKeptAndNoTemporaryFileRemains) {
   const fs::path path = tmp.path() / "job.log";
   std::ofstream(path) << "mine";
-  EXPECT_EQ(run(path.string(), {log_response("server log")}), platform::os_error_text(EEXIST));
+  EXPECT_EQ(run(path.string(), {log_response("server log")}), testing::exists_failure());
   EXPECT_EQ(read_file(path), "mine");
   EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"job.log"});
   EXPECT_EQ(out.str(), "");
@@ -178,12 +177,14 @@ TEST_F(SaveFullLog, ExistingFileIsKeptAndNoTemporaryFileRemains) {
 TEST_F(SaveFullLog, DirectoryFifoOrDanglingLinkAtTheOutputIsKeptAndNeverHangs) {
   const fs::path path = tmp.path() / "job.log";
   for (const char* what : {"directory", "fifo", "dangling link"}) {
+    if (what == std::string("fifo") && !testing::file_system_has_fifos()) continue;
+    if (what == std::string("dangling link") && !testing::can_make_symlinks()) continue;
     SCOPED_TRACE(what);
     fs::remove_all(path);
     if (what == std::string("directory")) fs::create_directory(path);
-    if (what == std::string("fifo")) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (what == std::string("fifo")) ASSERT_TRUE(testing::make_fifo(path));
     if (what == std::string("dangling link")) fs::create_symlink(tmp.path() / "nowhere", path);
-    EXPECT_EQ(run(path.string(), {log_response("server log")}), platform::os_error_text(EEXIST));
+    EXPECT_EQ(run(path.string(), {log_response("server log")}), testing::exists_failure());
     EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"job.log"});
     EXPECT_TRUE(what != std::string("fifo") || fs::is_fifo(path));
     EXPECT_TRUE(what != std::string("directory") || fs::is_directory(path));
@@ -196,7 +197,8 @@ TEST_F(SaveFullLog, MissingDirectoryIsFoundAfterTheResponseHead) {
   const std::string dir = (tmp.path() / "missing").string();
   const std::string failure = run(dir + "/job.log", {log_response("log")});
   EXPECT_EQ(fake->requests().size(), 1u);
-  const std::string prefix = platform::os_error_text(ENOENT) + " at path \"" + dir + "/.tmp";
+  const std::string prefix = testing::missing_directory_failure() + " at path \"" + testing::escaped_path(dir) +
+                             testing::escaped_path(std::string(1, platform::path_separator())) + ".tmp";
   ASSERT_EQ(failure.substr(0, prefix.size()), prefix) << failure;
   EXPECT_TRUE(std::regex_match(failure.substr(prefix.size()), std::regex(R"([A-Za-z0-9]{6}")"))) << failure;
   EXPECT_TRUE(fs::is_empty(tmp.path()));

@@ -3,6 +3,7 @@
 #include "api/curl_transport.h"
 #include "main/build_settings.h"
 #include "main/entry.h"
+#include "platform/arguments.h"
 #include "platform/clock.h"
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
   vask::platform::StandardOutput standard_output;
   std::ostream out(&standard_output);
   vask::ProgramEnv env{
-      .args = std::vector<std::string>(argv, argv + argc),
+      .args = vask::platform::process_arguments(argc, argv),
       .read_input = vask::platform::read_standard_input,
       .out = out,
       .err = std::cerr,

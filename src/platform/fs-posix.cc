@@ -100,6 +100,11 @@ std::string directory_part(std::string_view path) {
   return std::string(dir);
 }
 
+std::string_view last_component(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string containing_directory(std::string_view path) {
   std::string dir = directory_part(path);
   return dir.empty() ? std::string(".") : dir;

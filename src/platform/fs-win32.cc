@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/fs-win32.h"
 #include "platform/os_error.h"
 #include "platform/win32_support.h"
 
@@ -15,6 +16,22 @@ namespace vask::platform {
 namespace {
 
 using win32::native_path;
+
+win32::AttributeWatcher g_attribute_watcher;
+
+void attributes_set(const std::string& path, DWORD attributes) {
+  if (g_attribute_watcher) g_attribute_watcher(path, attributes);
+}
+
+// Gives the open file `attributes` (none: FILE_ATTRIBUTE_NORMAL). The times
+// are left as they are: zero means unchanged.
+bool set_attributes(HANDLE handle, const std::string& path, DWORD attributes) {
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return false;
+  attributes_set(path, basic.FileAttributes);
+  return true;
+}
 
 CiError os_failure(DWORD code) { return CiError{os_error_text(static_cast<int>(code)), {}}; }
 
@@ -61,8 +78,9 @@ bool is_directory(const std::wstring& path) {
 // Renames through the open file, so the target's existence is checked and
 // the name changed in one step. The staged file is still open elsewhere with
 // delete sharing, which lets this second handle rename it. Its temporary
-// attribute (a hint to keep the data in memory) is cleared first: the placed
-// file is an ordinary one.
+// attribute (a hint to keep the data in memory) is cleared first, whether
+// or not the file reports it: the placed file is an ordinary one. A rename
+// that fails marks the file temporary again, as the file it still is.
 Result<void> rename_by_handle(const std::string& from, const std::string& to, bool replace) {
   const std::wstring source = native_path(from);
   const std::wstring target = native_path(to);
@@ -72,16 +90,17 @@ Result<void> rename_by_handle(const std::string& from, const std::string& to, bo
                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_failure();
 
+  // The attributes of the staged file, the temporary one included even where
+  // the file system does not keep it (wine).
+  DWORD staged = FILE_ATTRIBUTE_TEMPORARY;
   FILE_BASIC_INFO basic{};
-  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-      (basic.FileAttributes & FILE_ATTRIBUTE_TEMPORARY) != 0) {
-    basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_TEMPORARY);
-    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
-      const DWORD code = GetLastError();
-      CloseHandle(handle);
-      return os_failure(code);
-    }
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    staged |= basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
+  }
+  if (!set_attributes(handle, from, staged & ~static_cast<DWORD>(FILE_ATTRIBUTE_TEMPORARY))) {
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    return os_failure(code);
   }
 
   const std::size_t name_bytes = target.size() * sizeof(wchar_t);
@@ -94,12 +113,17 @@ Result<void> rename_by_handle(const std::string& from, const std::string& to, bo
   const bool renamed =
       SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(storage.size()));
   const DWORD code = renamed ? 0 : GetLastError();
+  if (!renamed) (void)set_attributes(handle, from, staged);
   CloseHandle(handle);
   if (!renamed) return os_failure(code);
   return success();
 }
 
 }  // namespace
+
+win32::AttributeWatcher win32::watch_file_attributes(AttributeWatcher watcher) {
+  return std::exchange(g_attribute_watcher, std::move(watcher));
+}
 
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
 
@@ -163,6 +187,12 @@ std::string directory_part(std::string_view path) {
   std::string_view dir = path.substr(0, slash);
   while (dir.size() > root && is_separator(dir.back())) dir.remove_suffix(1);
   return std::string(dir);
+}
+
+std::string_view last_component(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > root_length(path) && !is_separator(path[start - 1])) --start;
+  return path.substr(start);
 }
 
 std::string containing_directory(std::string_view path) {
@@ -252,6 +282,7 @@ Result<std::optional<File>> create_file_exclusive(const std::string& path) {
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return std::optional<File>();
     return os_failure(code);
   }
+  attributes_set(path, FILE_ATTRIBUTE_TEMPORARY);
   File file;
   file.handle_ = handle;
   return std::optional<File>(std::move(file));

@@ -1,9 +1,15 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "platform/fs.h"
+#include "platform/fs-win32.h"
 #include "platform/os_error.h"
 #include "support/files_on_disk.h"
 #include "support/temp_dir.h"
@@ -46,6 +52,11 @@ TEST(PathTextWin32, SeparatorsRootsAndDirectoryParts) {
   EXPECT_EQ(containing_directory("a"), ".");
   EXPECT_EQ(containing_directory("C:\\out\\a"), "C:\\out");
   EXPECT_EQ(containing_directory("C:a"), "C:");
+  // The program's name as the user started it, whichever separator they typed.
+  EXPECT_EQ(last_component("C:\\tools\\vask-ci.exe"), "vask-ci.exe");
+  EXPECT_EQ(last_component("..\\bin/vask-ci"), "vask-ci");
+  EXPECT_EQ(last_component("C:vask-ci.exe"), "vask-ci.exe");
+  EXPECT_EQ(last_component("C:\\"), "");
   EXPECT_EQ(join_path("C:\\out", "a"), "C:\\out\\a");
   EXPECT_EQ(join_path("C:\\out\\", "a"), "C:\\out\\a");
   EXPECT_EQ(join_path("C:\\out", "."), "C:\\out");
@@ -97,24 +108,37 @@ TEST(CanonicalPathWin32, ExtendedLengthFormWithLinksResolved) {
   EXPECT_EQ(missing.error().message, os_error_text(2));  // ERROR_FILE_NOT_FOUND
 }
 
-// Paths far beyond 260 characters work in every call.
+// Paths far beyond 260 characters work in every call: making the
+// directories, creating and writing the staged file, placing it without
+// and with replacing, and removing it.
 TEST(FileSystemWin32, LongPathsWork) {
   TempDir dir;
   std::string deep = dir.str();
   for (int i = 0; i < 12; ++i) deep = join_path(deep, std::string(40, static_cast<char>('a' + i)));
   ASSERT_GT(deep.size(), 500u);
   ASSERT_TRUE(create_directories(deep).ok());
-  const std::string temp = join_path(deep, ".tmpABCdef");
-  auto created = create_file_exclusive(temp);
-  ASSERT_TRUE(created.ok()) << created.error().message;
-  ASSERT_TRUE(created->has_value());
-  ASSERT_TRUE((*created)->write_all("long").ok());
-  ASSERT_TRUE((*created)->sync().ok());
+  // The test's own reads need the extended-length form to get this deep.
+  const auto readable = [](const std::string& path) { return fs::path("\\\\?\\" + path); };
   const std::string target = join_path(deep, "file.txt");
-  ASSERT_TRUE(rename_no_replace(temp, target).ok());
-  (*created)->close();
-  EXPECT_TRUE(path_exists(target));
-  EXPECT_FALSE(path_exists(temp));
+  const struct {
+    const char* temp_name;
+    const char* content;
+    bool replace;
+  } steps[] = {{".tmpABCdef", "long", false}, {".tmpGHIjkl", "longer", true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.temp_name);
+    const std::string temp = join_path(deep, step.temp_name);
+    auto created = create_file_exclusive(temp);
+    ASSERT_TRUE(created.ok()) << created.error().message;
+    ASSERT_TRUE(created->has_value());
+    ASSERT_TRUE((*created)->write_all(step.content).ok());
+    ASSERT_TRUE((*created)->sync().ok());
+    auto placed = step.replace ? rename_replace(temp, target) : rename_no_replace(temp, target);
+    ASSERT_TRUE(placed.ok()) << placed.error().message;
+    (*created)->close();
+    EXPECT_EQ(read_file(readable(target)), step.content);
+    EXPECT_FALSE(path_exists(temp));
+  }
   // The final path of a directory this deep is not asked for here: wine 8
   // answers GetFinalPathNameByHandleW beyond 260 characters with
   // ERROR_MORE_DATA whatever the buffer, where Windows gives the path.
@@ -142,6 +166,7 @@ TEST(FileSystemWin32, PlacesAnOpenFileAndRefusesAnExistingTarget) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message, os_error_text(kAlreadyExists));
   EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(read_file(temp), "new");
 
   ASSERT_TRUE(rename_replace(temp, target).ok());
   (*created)->close();
@@ -151,6 +176,53 @@ TEST(FileSystemWin32, PlacesAnOpenFileAndRefusesAnExistingTarget) {
   auto into_directory = create_file_exclusive((dir.path() / "missing" / "x").string());
   ASSERT_FALSE(into_directory.ok());
   EXPECT_EQ(into_directory.error().message, os_error_text(3));  // ERROR_PATH_NOT_FOUND
+}
+
+// The staged file is shared for delete, so an interrupt can remove it while
+// it is still open; the name is gone once the last handle closes.
+TEST(FileSystemWin32, AnOpenStagedFileCanBeRemoved) {
+  TempDir dir;
+  const std::string temp = (dir.path() / ".tmpABCdef").string();
+  auto created = create_file_exclusive(temp);
+  ASSERT_TRUE(created.ok() && created->has_value());
+  ASSERT_TRUE((*created)->write_all("partial").ok());
+  auto removed = remove_file(temp);
+  ASSERT_TRUE(removed.ok()) << removed.error().message;
+  (*created)->close();
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The staged file is created temporary, made ordinary before the rename
+// that places it, and marked temporary again when that rename fails. Wine
+// keeps no temporary attribute on disk, so what is checked is what the file
+// layer asked for, seen through its watcher.
+TEST(FileSystemWin32, TheTemporaryAttributeLastsUntilTheFileIsPlaced) {
+  TempDir dir;
+  const std::string temp = (dir.path() / ".tmpABCdef").string();
+  const std::string target = (dir.path() / "target").string();
+  std::ofstream(target) << "old";
+  std::vector<std::pair<std::string, bool>> marked;  // path, whether temporary
+  const auto before = win32::watch_file_attributes([&](const std::string& path, unsigned long attributes) {
+    // "Normal" means no other attribute and is never combined with one.
+    EXPECT_TRUE(attributes == FILE_ATTRIBUTE_NORMAL || (attributes & FILE_ATTRIBUTE_NORMAL) == 0) << attributes;
+    marked.emplace_back(path, (attributes & FILE_ATTRIBUTE_TEMPORARY) != 0);
+  });
+  auto created = create_file_exclusive(temp);
+  ASSERT_TRUE(created.ok() && created->has_value());
+  const bool refused = !rename_no_replace(temp, target).ok();
+  const bool placed = rename_replace(temp, target).ok();
+  (*created)->close();
+  win32::watch_file_attributes(before);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(placed);
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {temp, true},   // created
+      {temp, false},  // cleared before the refused rename
+      {temp, true},   // marked again after it
+      {temp, false},  // cleared before the rename that placed it
+  };
+  EXPECT_EQ(marked, expected);
 }
 
 TEST(FileSystemWin32, CreateDirectoriesRefusesAFileInTheWay) {

@@ -56,6 +56,10 @@ std::string join_path(std::string_view base, std::string_view rest);
 // separators before it); "" when the path has none. "/x" gives "/".
 std::string directory_part(std::string_view path);
 
+// The last component of a path: what follows its last separator ("" when
+// the path ends with one).
+std::string_view last_component(std::string_view path);
+
 // The directory that holds `path`: its directory part, or "." (the current
 // directory) when it has none.
 std::string containing_directory(std::string_view path);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/interrupt.h"
+#include "platform/interrupt-win32.h"
 #include "platform/win32_support.h"
 
 namespace vask::platform {
@@ -39,6 +40,10 @@ int g_hold_depth = 0;
   ExitProcess(kControlCExit);
 }
 
+}  // namespace
+
+namespace win32 {
+
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -61,9 +66,9 @@ BOOL WINAPI on_console_event(DWORD event) {
   remove_and_exit();
 }
 
-}  // namespace
+}  // namespace win32
 
-void install_interrupt_cleanup() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void install_interrupt_cleanup() { SetConsoleCtrlHandler(win32::on_console_event, TRUE); }
 
 void set_interrupt_cleanup_path(const char* path) {
   g_armed.store(false, std::memory_order_release);

@@ -38,6 +38,15 @@ class StandardOutput final : public std::streambuf {
   // Writes `size` bytes straight to the standard output, all of them.
   bool write_all(const char* data, std::size_t size);
 
+  // What each system supplies (standard_output-<system>.cc):
+  // Writes every byte to the standard output; 0 or the system's error code.
+  static int write_to_standard_output(const char* data, std::size_t size);
+  // Whether a character must reach the output whole (a console that is given
+  // text, not bytes), so an unfinished one is held back until it is complete.
+  static bool takes_whole_characters();
+  // Whether the error code means the reader went away.
+  static bool is_closed_pipe(int error);
+
   char buffer_[16384];
   int error_ = 0;
 };

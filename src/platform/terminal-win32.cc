@@ -13,6 +13,7 @@
 
 #include "platform/os_error.h"
 #include "platform/terminal.h"
+#include "platform/utf8.h"
 #include "platform/win32_support.h"
 
 namespace vask::platform {
@@ -39,37 +40,14 @@ class ConsoleBuffer final : public std::streambuf {
   int sync() override { return flush_complete(); }
 
  private:
-  // Length of the text without an incomplete UTF-8 sequence at its end.
-  static std::size_t complete_length(const char* text, std::size_t length) {
-    std::size_t back = 0;
-    while (back < length && back < 4 && (static_cast<unsigned char>(text[length - 1 - back]) & 0xC0) == 0x80) {
-      ++back;
-    }
-    if (back == length) return length;
-    const auto lead = static_cast<unsigned char>(text[length - 1 - back]);
-    const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return needed > back + 1 ? length - 1 - back : length;
-  }
-
   int flush_complete() {
     const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
-    std::size_t ready = complete_length(pbase(), pending);
+    // A console write would turn an unfinished character into a replacement
+    // character though its next bytes are on their way.
+    std::size_t ready = complete_utf8_length(std::string_view(pbase(), pending));
     // A buffer that holds only an unfinished sequence is written as it is.
     if (ready == 0 && pending == sizeof buffer_) ready = pending;
-    const std::wstring wide = win32::widen(std::string_view(pbase(), ready));
-    const wchar_t* data = wide.data();
-    std::size_t left = wide.size();
-    bool failed = false;
-    while (left > 0) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
-      if (!WriteConsoleW(console_, data, chunk, &written, nullptr) || written == 0) {
-        failed = true;
-        break;
-      }
-      data += written;
-      left -= written;
-    }
+    const bool failed = win32::write_console(console_, pbase(), ready) != ERROR_SUCCESS;
     const std::size_t rest = pending - ready;
     std::memmove(buffer_, pbase() + ready, rest);
     setp(buffer_, buffer_ + sizeof buffer_);
@@ -81,10 +59,6 @@ class ConsoleBuffer final : public std::streambuf {
   char buffer_[4096];
 };
 
-bool is_console(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
 
 // The console mode of standard error before escape sequences were enabled;
 // restored at exit and by the interrupt handler.
@@ -119,7 +93,7 @@ void restore_console_mode() {
 void prepare_standard_error() {
   _setmode(_fileno(stderr), _O_BINARY);
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (is_console(err)) {
+  if (win32::is_console(err)) {
     static ConsoleBuffer buffer(err);
     std::cerr.rdbuf(&buffer);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/platform_differences.h"
 #include "support/url_components.h"
 
 namespace vask::platform {
@@ -271,13 +272,13 @@ std::vector<Case> reference_cases() {
 }
 
 TEST(ParseUrl, AgreesWithNodeUrlClass) {
+  if (!testing::linux_programs_run_here()) GTEST_SKIP() << testing::kNoLinuxPrograms;
   const auto cases = reference_cases();
   nlohmann::json request = nlohmann::json::array();
   for (const auto& c : cases) {
     request.push_back({c.input, c.base ? nlohmann::json(*c.base) : nlohmann::json(nullptr)});
   }
-  const auto script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                      "tests" / "support" / "url_reference.js";
+  const auto script = std::filesystem::path(VASK_SOURCE_DIR) / "tests" / "support" / "url_reference.js";
   auto node = run_process({{"node", script.string()}, request.dump(), {}, {}, {}});
   ASSERT_TRUE(node) << "node could not be started: " << node.error().message;
   ASSERT_EQ(node->exit_status, 0) << node->err;

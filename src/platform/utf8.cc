@@ -65,6 +65,21 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::size_t complete_utf8_length(std::string_view text) {
+  const std::size_t length = text.size();
+  std::size_t back = 0;
+  while (back < length && back < 3 && (static_cast<unsigned char>(text[length - 1 - back]) & 0xC0) == 0x80) {
+    ++back;
+  }
+  if (back == length) return length;
+  const auto lead = static_cast<unsigned char>(text[length - 1 - back]);
+  // Only a byte that can start a sequence waits for the rest of it.
+  const std::size_t needed = (lead >= 0xF0 && lead <= 0xF4) ? 4 : (lead >= 0xE0 && lead <= 0xEF) ? 3
+                             : (lead >= 0xC2 && lead <= 0xDF)                    ? 2
+                                                                                 : 1;
+  return needed > back + 1 ? length - 1 - back : length;
+}
+
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -27,6 +27,10 @@ bool is_valid_utf8(std::string_view text);
 // The UTF-8 bytes of `code_point` (a Unicode scalar value), appended to `out`.
 void append_utf8(std::string& out, char32_t code_point);
 
+// Length of `text` without an unfinished sequence at its end: the bytes that
+// can be shown now while the rest of the last character is still to come.
+std::size_t complete_utf8_length(std::string_view text);
+
 // ASCII letters compared without case; every other byte compared as it is.
 bool ascii_iequals(std::string_view a, std::string_view b);
 

@@ -74,6 +74,28 @@ TEST(DecodeUtf8, BoundariesOverlongFormsSurrogatesAndCutSequences) {
   EXPECT_TRUE(is_valid_utf8(""));
 }
 
+// A console writer shows what is complete and keeps the rest for later.
+TEST(CompleteUtf8Length, HoldsBackOnlyAnUnfinishedLastCharacter) {
+  const struct {
+    std::string text;
+    std::size_t complete;
+  } cases[] = {
+      {"", 0},
+      {"ab", 2},
+      {"a\xE6\x97\xA5", 4},           // a whole three-byte character
+      {"a\xE6\x97", 1},                // its first two bytes
+      {"a\xE6", 1},                     // its first byte
+      {"\xF0\x9F\x98", 0},            // three of four bytes
+      {"\xF0\x9F\x98\x80", 4},
+      {"a\x80", 2},                     // a stray continuation byte is not held
+      {"\x80\x80\x80\x80", 4},
+      {"a\xFF", 2},                     // nor is a byte that starts nothing
+      {"a\xC0", 2},
+      {"a\xF5\x80", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(complete_utf8_length(c.text), c.complete) << c.text;
+}
+
 TEST(AsciiIequals, OnlyAsciiLettersFoldCase) {
   EXPECT_TRUE(ascii_iequals("XN--abc", "xn--ABC"));
   EXPECT_TRUE(ascii_iequals("%2E", "%2e"));

@@ -3,24 +3,39 @@
 
 #include "platform/win32_support.h"
 
+#include <algorithm>
+
+#include "platform/utf16.h"
+
 namespace vask::platform::win32 {
 
 std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
+  const std::u16string units = utf16_from_wtf8(text);
+  return std::wstring(units.begin(), units.end());
 }
 
 std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr,
-                      nullptr);
-  return utf8;
+  return wtf8_from_utf16(std::u16string(text.begin(), text.end()));
+}
+
+bool is_console(void* handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+unsigned long write_console(void* console, const char* data, std::size_t size) {
+  const std::wstring wide = widen(std::string_view(data, size));
+  const wchar_t* left = wide.data();
+  std::size_t count = wide.size();
+  while (count > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 8192));
+    if (!WriteConsoleW(console, left, chunk, &written, nullptr)) return GetLastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
+    left += written;
+    count -= written;
+  }
+  return ERROR_SUCCESS;
 }
 
 std::wstring native_path(std::string_view path) {

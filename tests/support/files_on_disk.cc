@@ -18,7 +18,7 @@ std::string read_file(const fs::path& path) {
 std::vector<std::string> tree(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    names.push_back(fs::relative(e.path(), dir).string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+    names.push_back(fs::relative(e.path(), dir).generic_string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -96,12 +96,9 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 StagedFile::~StagedFile() { discard(); }
 
 Result<StagedFile> StagedFile::create_in(const std::string& directory) {
-  std::string absolute = directory;
-  if (!platform::is_absolute_path(directory)) {
-    auto cwd = platform::current_directory();
-    if (!cwd) return cwd.error();
-    absolute = platform::join_path(*cwd, directory);
-  }
+  auto made_absolute = platform::absolute_path(directory);
+  if (!made_absolute) return made_absolute.error();
+  const std::string& absolute = *made_absolute;
   for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
     auto name = random_name();
     if (!name) return name.error();

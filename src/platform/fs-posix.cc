@@ -148,6 +148,13 @@ Result<std::string> current_directory() {
   return std::string(cwd.get());
 }
 
+Result<std::string> absolute_path(const std::string& path) {
+  if (is_absolute_path(path)) return path;
+  auto cwd = current_directory();
+  if (!cwd) return cwd.error();
+  return join_path(*cwd, path);
+}
+
 Result<std::optional<File>> create_file_exclusive(const std::string& path) {
   for (;;) {
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);

@@ -258,6 +258,18 @@ Result<std::string> current_directory() {
   return win32::narrow(cwd);
 }
 
+Result<std::string> absolute_path(const std::string& path) {
+  if (is_absolute_path(path)) return path;
+  const std::wstring wide = win32::widen(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return last_failure();
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return last_failure();
+  full.resize(length);
+  return win32::narrow(full);
+}
+
 // The staged file: created only if nothing has the name, marked temporary
 // while it is written, and shared for delete so that it can be renamed into
 // place, or removed by the interrupt handler, while it is still open.

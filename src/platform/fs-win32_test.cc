@@ -62,6 +62,35 @@ TEST(PathTextWin32, SeparatorsRootsAndDirectoryParts) {
   EXPECT_EQ(join_path("C:\\out", "."), "C:\\out");
 }
 
+// A path rooted on the current drive, or relative to it, is completed from
+// that drive; appending it to the working directory would name a place that
+// does not exist.
+TEST(AbsolutePathWin32, CompletesFromTheCurrentDriveAndDirectory) {
+  TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  const std::string cwd = fs::current_path().string();
+  const std::string drive = cwd.substr(0, 2);
+  struct Case {
+    std::string path, absolute;
+  };
+  const Case cases[] = {
+      {"\\a\\b.log", drive + "\\a\\b.log"},
+      {"\\a\\.\\c\\..\\b.log", drive + "\\a\\b.log"},
+      {"a\\b.log", cwd + "\\a\\b.log"},
+      {drive + "a", cwd + "\\a"},
+      {"C:\\x\\y", "C:\\x\\y"},
+      {"\\\\?\\Z:\\x", "\\\\?\\Z:\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto made = absolute_path(c.path);
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    EXPECT_EQ(*made, c.absolute);
+  }
+  fs::current_path(before);
+}
+
 // The canonical form is the extended-length final path of the directory,
 // with links seen through, so a link out of the output directory shows
 // where it really leads.

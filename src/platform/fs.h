@@ -79,6 +79,12 @@ bool path_exists(const std::string& path);
 // The current working directory.
 Result<std::string> current_directory();
 
+// The path made independent of the working directory, with the system's own
+// rules: on Windows a path rooted on the current drive ("\\x") or relative
+// to a drive's directory ("C:x") is completed from that drive, not appended
+// to the working directory. An absolute path is returned as it is given.
+Result<std::string> absolute_path(const std::string& path);
+
 // Creates a new file that must not exist yet (mode 0666 before the umask),
 // opened for reading and writing. Empty when anything of that name already
 // exists; a failure for every other reason.

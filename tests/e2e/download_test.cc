@@ -88,9 +88,9 @@ TEST(DownloadTest, EveryArtifactFileIsStoredInItsOwnDirectoryAndListedWithItsSiz
   const fs::path out = fs::canonical(scratch.path()) / "out";
   Outcome outcome = run_vask(run_scenario(), {.args = {"download", "-r", "o/r", "--dir", (scratch.path() / "out").string()}});
   expect_outcome(outcome, 0,
-                 (out / "dist/bin/app").string() + " (70000 bytes)\n" +
-                     (out / "dist/docs/読んでね.txt").string() + " (" + std::to_string(kReadme.size()) +
-                     " bytes)\n" + (out / "report/report.xml").string() + " (6 bytes)\n",
+                 shown_path(out / "dist/bin/app") + " (70000 bytes)\n" +
+                     shown_path(out / "dist/docs/読んでね.txt") + " (" + std::to_string(kReadme.size()) +
+                     " bytes)\n" + shown_path(out / "report/report.xml") + " (6 bytes)\n",
                  "");
   EXPECT_EQ(files_below(out),
             (std::vector<std::string>{"dist/bin/app", "dist/docs/読んでね.txt", "report/report.xml"}));
@@ -120,8 +120,8 @@ TEST(DownloadTest, TheJsonDocumentNamesEachStoredFileWithItsDigest) {
   EXPECT_TRUE(read_file(app) == generated(kAppSize));
   EXPECT_EQ(read_file(readme), kReadme);
   expect_outcome(outcome, 0,
-                 R"({"files":[{"path":")" + app + R"(","sha256":")" + sha256sum(app) +
-                     R"(","size_bytes":70000},{"path":")" + readme + R"(","sha256":")" + sha256sum(readme) +
+                 R"({"files":[{"path":)" + json(shown_path(app)).dump() + R"(,"sha256":")" + sha256sum(app) +
+                     R"(","size_bytes":70000},{"path":)" + json(shown_path(readme)).dump() + R"(,"sha256":")" + sha256sum(readme) +
                      R"(","size_bytes":)" + std::to_string(kReadme.size()) +
                      R"(}],"repository":"o/r","run_id":812,"run_number":7,"schema_version":1})" + "\n",
                  "");
@@ -138,9 +138,9 @@ TEST(DownloadTest, AnExistingFileIsKeptAndNotFetchedUnlessClobberIsGiven) {
   // The files before it are fetched and stay; its own request is never sent.
   Outcome refused = run_vask(run_scenario(), {.args = {"download", "-r", "o/r", "--dir", scratch.str()}});
   expect_outcome(refused, 1,
-                 (out / "dist/bin/app").string() + " (70000 bytes)\n" + (out / "dist/docs/読んでね.txt").string() +
+                 shown_path(out / "dist/bin/app") + " (70000 bytes)\n" + shown_path(out / "dist/docs/読んでね.txt") +
                      " (" + std::to_string(kReadme.size()) + " bytes)\n",
-                 "既存ファイルを上書きしません: " + (out / "report/report.xml").string() + " (--clobber で明示できます)\n");
+                 "既存ファイルを上書きしません: " + shown_path(out / "report/report.xml") + " (--clobber で明示できます)\n");
   EXPECT_EQ(targets(refused), (std::vector<std::string>{kStatusRoute, route("download/812/1/1"),
                                                         route("download/812/1/2")}));
   EXPECT_EQ(read_file((out / "report/report.xml").string()), "old report\n");
@@ -148,10 +148,42 @@ TEST(DownloadTest, AnExistingFileIsKeptAndNotFetchedUnlessClobberIsGiven) {
 
   Outcome replaced = run_vask(run_scenario(), {.args = {"download", "-r", "o/r", "--artifact", "report",
                                                         "--dir", (out / "report").string(), "--clobber"}});
-  expect_outcome(replaced, 0, (out / "report/report.xml").string() + " (6 bytes)\n", "");
+  expect_outcome(replaced, 0, shown_path(out / "report/report.xml") + " (6 bytes)\n", "");
   EXPECT_EQ(read_file((out / "report/report.xml").string()), "<ok/>\n");
   EXPECT_EQ(files_below(out), (std::vector<std::string>{"dist/bin/app", "dist/docs/読んでね.txt", "report/report.xml"}));
   EXPECT_EQ(targets(replaced), (std::vector<std::string>{kStatusRoute, route("download/812/2/3")}));
+}
+
+// A link inside the output directory that leads out of it (a symbolic link
+// here; Windows programs see through it as through a junction) refuses the
+// artifact behind it, and nothing is written through it.
+TEST(DownloadTest, ALinkInsideTheOutputDirectoryLeadingOutsideIsRefused) {
+  testing::TempDir scratch;
+  const fs::path root = fs::canonical(scratch.path());
+  fs::create_directories(root / "out");
+  fs::create_directories(root / "outside");
+  fs::create_directory_symlink("../outside", root / "out/dist");
+  Outcome outcome = run_vask(run_scenario(), {.args = {"download", "-r", "o/r", "--dir", (root / "out").string()}});
+  expect_outcome(outcome, 1, "", "出力先の外への書き込みを拒否しました\n");
+  EXPECT_EQ(targets(outcome), std::vector<std::string>{kStatusRoute});
+  EXPECT_TRUE(files_below(root / "outside").empty());
+}
+
+// A target path beyond the 260 characters of Windows' classic limit is
+// written and printed whole. (Its directory stays shorter: wine 8 cannot
+// give the final path of a directory much longer than that.)
+TEST(DownloadTest, ATargetPathLongerThan260CharactersIsStored) {
+  testing::TempDir scratch;
+  const fs::path dir = fs::canonical(scratch.path()) / std::string(60, 'a') / std::string(60, 'b');
+  const std::string long_name = std::string(200, 'f') + ".txt";
+  Outcome outcome = run_vask(
+      scenario({{kStatusRoute, {status_answer(json::array({artifact("dist", long_name, 6, url("download/812/2/3"))}))}},
+                {route("download/812/2/3"), {{{"body", "<ok/>\n"}}}}}),
+      {.args = {"download", "-r", "o/r", "--dir", dir.string()}});
+  const fs::path target = dir / "dist" / long_name;
+  ASSERT_GT(shown_path(target).size(), 260u);
+  expect_outcome(outcome, 0, shown_path(target) + " (6 bytes)\n", "");
+  EXPECT_EQ(read_file(target.string()), "<ok/>\n");
 }
 
 // A directory name on disk may be any bytes, a JSON document only Unicode

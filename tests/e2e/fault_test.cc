@@ -79,11 +79,11 @@ Result<std::unique_ptr<testing::BackgroundProcess>> start_tool(const StandIn& st
                                                                const std::vector<std::string>& args,
                                                                const std::string& cwd) {
   platform::ProcessSpec spec;
-  spec.argv = {e2e_program()};
+  spec.argv = command_for(e2e_program());
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.stdin_data = R"({"token":"e2e-token"})";
   spec.env_unset = proxy_variables();
-  spec.env_set = {{"HTTPS_PROXY", standin.proxy_url()}};
+  spec.env_set = tool_environment(standin);
   spec.cwd = cwd;
   return testing::start_process(spec);
 }
@@ -191,7 +191,7 @@ TEST(FaultTest, FileCreatedAtTheTargetDuringTheTransferIsNeverReplaced) {
     Outcome outcome = run_vask(
         w.routes(json{{"generated", 1000}, {"create_file", {{"path", target.string()}, {"text", "theirs"}}}}),
         {.args = w.args, .cwd = work.str()});
-    expect_outcome(outcome, 1, "", platform::os_error_text(EEXIST) + "\n");
+    expect_outcome(outcome, 1, "", target_exists_text() + "\n");
     EXPECT_EQ(read_file(target.string()), "theirs");
     const std::vector<std::string> left = w.name == "download"
                                               ? std::vector<std::string>{"out/", "out/dist/", "out/dist/app.bin"}

@@ -34,10 +34,18 @@ std::string block(std::string_view bytes) {
 
 }  // namespace
 
-std::string e2e_program() { return VASK_E2E_PROGRAM; }
-std::string production_program() { return VASK_PRODUCTION_PROGRAM; }
-std::string test_ca_file() { return std::string(VASK_TEST_CERTS_DIR) + "/ca.pem"; }
-std::string test_ca_dir() { return std::string(VASK_TEST_CERTS_DIR) + "/ca-dir"; }
+std::string e2e_program() {
+  return under_wine() ? *windows_build() + "/vask-ci-e2e.exe" : std::string(VASK_E2E_PROGRAM);
+}
+std::string production_program() {
+  return under_wine() ? *windows_build() + "/vask-ci.exe" : std::string(VASK_PRODUCTION_PROGRAM);
+}
+// The Windows build embeds the CA its own build tree made.
+std::string test_certs_dir() {
+  return under_wine() ? *windows_build() + "/test-certs" : std::string(VASK_TEST_CERTS_DIR);
+}
+std::string test_ca_file() { return test_certs_dir() + "/ca.pem"; }
+std::string test_ca_dir() { return test_certs_dir() + "/ca-dir"; }
 std::string test_ca_pem() { return read_file(test_ca_file()); }
 std::string production_roots_pem() { return read_file(VASK_PRODUCTION_ROOTS); }
 
@@ -61,8 +69,8 @@ StandIn::StandIn(const json& scenario) {
                std::string(VASK_STANDIN_DIR) + "/standin.py",
                "--scenario", scenario_path,
                "--log", dir_.str() + "/requests.jsonl",
-               "--cert", std::string(VASK_TEST_CERTS_DIR) + "/server.pem",
-               "--key", std::string(VASK_TEST_CERTS_DIR) + "/server.key",
+               "--cert", test_certs_dir() + "/server.pem",
+               "--key", test_certs_dir() + "/server.key",
                "--lifetime", "600"};
   auto started = testing::start_process(spec);
   if (!started) {
@@ -144,6 +152,13 @@ std::vector<json> Outcome::requests() const {
   return requests;
 }
 
+std::vector<std::pair<std::string, std::string>> tool_environment(const StandIn& standin) {
+  std::vector<std::pair<std::string, std::string>> env = {{"HTTPS_PROXY", standin.proxy_url()}};
+  // Wine's own notes on standard error would mix with the program's.
+  if (under_wine()) env.emplace_back("WINEDEBUG", "-all");
+  return env;
+}
+
 Outcome run_vask(const json& scenario, const Invocation& invocation) {
   Outcome outcome;
   StandIn standin(scenario);
@@ -152,11 +167,12 @@ Outcome run_vask(const json& scenario, const Invocation& invocation) {
   testing::TempDir work;
   platform::ProcessSpec spec;
   spec.argv = invocation.wrapper;
-  spec.argv.push_back(invocation.program);
+  const auto command = command_for(invocation.program);
+  spec.argv.insert(spec.argv.end(), command.begin(), command.end());
   spec.argv.insert(spec.argv.end(), invocation.args.begin(), invocation.args.end());
   spec.stdin_data = invocation.input;
   spec.env_unset = proxy_variables();
-  spec.env_set = {{"HTTPS_PROXY", standin.proxy_url()}};
+  spec.env_set = tool_environment(standin);
   if (invocation.proxy_plain_http) spec.env_set.emplace_back("HTTP_PROXY", standin.proxy_url());
   spec.env_set.insert(spec.env_set.end(), invocation.env.begin(), invocation.env.end());
   spec.cwd = invocation.cwd.empty() ? work.str() : invocation.cwd;

@@ -14,6 +14,7 @@
 #include "support/background_process.h"
 #include "support/files_on_disk.h"
 #include "support/temp_dir.h"
+#include "under_wine.h"
 
 namespace vask::e2e {
 
@@ -85,6 +86,10 @@ class ScopedEnv {
   void remember(const std::string& name);
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The environment a run of the tool gets on top of this process's:
+// HTTPS_PROXY pointing at `standin`, and what wine needs.
+std::vector<std::pair<std::string, std::string>> tool_environment(const StandIn& standin);
 
 // The proxy variables that libcurl reads; all are cleared for a run.
 const std::vector<std::string>& proxy_variables();

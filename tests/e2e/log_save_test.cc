@@ -70,7 +70,7 @@ TEST(LogSaveTest, AnExistingFileIsLeftUntouchedAndNoTemporaryFileRemains) {
   Outcome outcome =
       run_vask(scenario({{kLogRoute, {log_answer("text/plain; charset=utf-8", whole_log())}}}), save_to(output));
   // The whole log was received before the placement found the file there.
-  expect_outcome(outcome, 1, "", "File exists (os error 17)\n");
+  expect_outcome(outcome, 1, "", target_exists_text() + "\n");
   EXPECT_EQ(read_file(output), "earlier log\n");
   EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"job.log"});
   EXPECT_EQ(outcome.requests().size(), 1u);

@@ -38,7 +38,7 @@ TEST(ProgramTest, HelpGoesToStandardOutputAndAMissingSubcommandShowsItOnStandard
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("CIの状態・ログ・成果物・対応環境を取得します\n", 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("vask-ci-e2e"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find(e2e_program_name()), std::string::npos) << help.out;
 
   Outcome bare = run_vask(nothing, {.args = {}});
   expect_outcome(bare, 2, "", help.out);
@@ -52,7 +52,7 @@ TEST(ProgramTest, AUsageErrorEndsWithStatusTwoBeforeAnythingIsRead) {
   expect_outcome(outcome, 2, "",
                  "error: unexpected argument '--repo' found\n"
                  "\n"
-                 "Usage: vask-ci-e2e environments [OPTIONS]\n"
+                 "Usage: " + e2e_program_name() + " environments [OPTIONS]\n"
                  "\n"
                  "For more information, try '--help'.\n");
   EXPECT_TRUE(outcome.records.empty());

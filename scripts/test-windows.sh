@@ -41,6 +41,7 @@ start_step "wine setup"
 # (a server holding a test's pipes would keep them open), after ending any
 # left over from an earlier run in this prefix.
 wineserver -k </dev/null >/dev/null 2>&1 || true
+mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 # The first run in a fresh prefix creates it (several seconds, with notes on

@@ -186,6 +186,23 @@ TEST(DownloadTest, ATargetPathLongerThan260CharactersIsStored) {
   EXPECT_EQ(read_file(target.string()), "<ok/>\n");
 }
 
+// Arguments that are not ASCII arrive as typed (on Windows from the wide
+// command line, whatever the code page): the artifact is picked by its
+// name, and the directory is made under its own name and printed as such.
+TEST(DownloadTest, ArgumentsThatAreNotAsciiAreTakenAsTyped) {
+  testing::TempDir scratch;
+  const fs::path dir = fs::canonical(scratch.path()) / "成果物 ①";
+  Outcome outcome = run_vask(
+      scenario({{kStatusRoute,
+                 {status_answer(json::array({artifact("報告", "a.txt", 6, url("download/812/2/3")),
+                                             artifact("報", "b.txt", 6, url("download/812/2/4"))}))}},
+                {route("download/812/2/3"), {{{"body", "<ok/>\n"}}}}}),
+      {.args = {"download", "-r", "o/r", "--artifact", "報告", "--dir", dir.string()}});
+  expect_outcome(outcome, 0, shown_path(dir / "a.txt") + " (6 bytes)\n", "");
+  EXPECT_EQ(read_file((dir / "a.txt").string()), "<ok/>\n");
+  EXPECT_EQ(targets(outcome), (std::vector<std::string>{kStatusRoute, route("download/812/2/3")}));
+}
+
 // A directory name on disk may be any bytes, a JSON document only Unicode
 // text: with --json such a directory is refused before any file is fetched,
 // and the failure report, itself JSON, shows the path escaped. Without

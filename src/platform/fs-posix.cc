@@ -105,11 +105,6 @@ std::string_view last_component(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string containing_directory(std::string_view path) {
-  std::string dir = directory_part(path);
-  return dir.empty() ? std::string(".") : dir;
-}
-
 Result<void> create_directories(const std::string& path) {
   const std::string dir = without_trailing_separators(path);
   if (::mkdir(dir.c_str(), 0777) == 0) return success();

@@ -195,11 +195,6 @@ std::string_view last_component(std::string_view path) {
   return path.substr(start);
 }
 
-std::string containing_directory(std::string_view path) {
-  std::string dir = directory_part(path);
-  return dir.empty() ? std::string(".") : dir;
-}
-
 Result<void> create_directories(const std::string& path) {
   std::string dir = path;
   while (dir.size() > root_length(dir) && is_separator(dir.back())) dir.pop_back();

@@ -7,11 +7,19 @@
 #include "platform/clock.h"
 #include "platform/interrupt.h"
 #include "platform/standard_output.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a standard stream the parent closed must not
+  // lend its number to a file or socket of the program's.
+  const vask::Result<void> held = vask::platform::hold_closed_standard_streams();
   std::ios::sync_with_stdio(false);
   vask::platform::prepare_standard_error();
+  if (!held) {
+    std::cerr << held.error().message << '\n';
+    return 1;
+  }
   // Ctrl+C, a kill or a closed terminal first removes a pending temporary file.
   vask::platform::install_interrupt_cleanup();
   // A reader that went away shows up as a failed write, handled in order.

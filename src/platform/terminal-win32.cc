@@ -100,9 +100,10 @@ void prepare_standard_error() {
 }
 
 Result<std::string> read_standard_input(std::size_t limit) {
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (in == nullptr || in == INVALID_HANDLE_VALUE) return CiError{os_error_text(ERROR_INVALID_HANDLE), {}};
   std::string data;
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  // Started without standard input: there is nothing in it.
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return data;
   char buffer[8192];
   while (data.size() < limit) {
     const DWORD want = static_cast<DWORD>(std::min(sizeof buffer, limit - data.size()));

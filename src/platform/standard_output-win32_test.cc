@@ -83,6 +83,18 @@ TEST(StandardOutputWin32, RemembersWhyAWriteFailedAndFailsEveryLaterOne) {
   EXPECT_EQ(testing::read_file(path), "");
 }
 
+// A program started without standard output fails its first write with the
+// system's text, as a closed descriptor does on Linux.
+TEST(StandardOutputWin32, AMissingHandleFailsWithTheSystemsText) {
+  for (HANDLE missing : {HANDLE(nullptr), INVALID_HANDLE_VALUE}) {
+    const Written written = with_standard_output_on(missing, [](std::ostream& out) { out << "lost\n"; });
+    EXPECT_FALSE(written.stream_good);
+    ASSERT_TRUE(written.failure.has_value());
+    EXPECT_EQ(written.failure->text, os_error_text(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(written.failure->reader_gone);
+  }
+}
+
 TEST(StandardOutputWin32, AClosedPipeIsAReaderThatWentAway) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;

@@ -1,8 +1,9 @@
-// Standard streams the parent closed before starting the tool. Their numbers
-// are never handed to a file or connection of the tool's: a closed standard
-// output is one that cannot be written (status 1, the system's text on
-// standard error), a closed standard input is an empty one, and a closed
-// standard error swallows the report while the exit status still tells.
+// Standard streams the parent closed before starting the tool (on Windows:
+// standard handles it did not give). Their numbers are never handed to a
+// file or connection of the tool's: a closed standard output is one that
+// cannot be written (status 1, the system's text on standard error), a
+// closed standard input is an empty one, and a closed standard error
+// swallows the report while the exit status still tells.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,12 +22,6 @@ std::string route(std::string_view name) { return std::string(kApiPath) + std::s
 
 json json_answer(json document) {
   return json{{"headers", header_list({{"Content-Type", "application/json"}})}, {"json", std::move(document)}};
-}
-
-// Starts the tool with descriptor `fd` closed, as a parent that closed it
-// would (`vask ci status >&-`).
-std::vector<std::string> closing(int fd) {
-  return {"sh", "-c", "exec \"$@\" " + std::to_string(fd) + ">&-", "sh"};
 }
 
 // The bytes the stand-in's "generated" body holds.
@@ -59,7 +54,6 @@ json large_logs_document() {
           {"jobs", json::array({{{"name", "build"}, {"job_id", 1}, {"tail_lines", lines}, {"total_lines", 6000}}})}};
 }
 
-const std::string kBadDescriptor = "Bad file descriptor (os error 9)\n";
 
 TEST(ClosedStreamTest, AClosedStandardOutputFailsEachCommandWithBadDescriptor) {
   const json routes = scenario({
@@ -83,16 +77,16 @@ TEST(ClosedStreamTest, AClosedStandardOutputFailsEachCommandWithBadDescriptor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(json(c.args).dump());
-    Outcome outcome = run_vask(routes, {.args = c.args, .wrapper = closing(1)});
-    expect_outcome(outcome, 1, "", kBadDescriptor);
+    Outcome outcome = run_vask(routes, {.args = c.args, .closed_stream = 1});
+    expect_outcome(outcome, 1, "", closed_stream_text() + "\n");
     EXPECT_EQ(outcome.requests().size(), c.requests);
   }
 }
 
 TEST(ClosedStreamTest, AClosedStandardOutputLosesTheErrorDocumentAndSaysSoOnStandardError) {
   const json routes = scenario({{route("status"), {json{{"status", 500}, {"body", "down"}}}}});
-  Outcome outcome = run_vask(routes, {.args = {"status", "-r", "o/r", "--json"}, .wrapper = closing(1)});
-  expect_outcome(outcome, 1, "", kBadDescriptor);
+  Outcome outcome = run_vask(routes, {.args = {"status", "-r", "o/r", "--json"}, .closed_stream = 1});
+  expect_outcome(outcome, 1, "", closed_stream_text() + "\n");
   EXPECT_EQ(outcome.requests().size(), 1u);
 }
 
@@ -100,11 +94,11 @@ TEST(ClosedStreamTest, AClosedStandardOutputLosesTheErrorDocumentAndSaysSoOnStan
 // document is missing, and nothing is sent.
 TEST(ClosedStreamTest, AClosedStandardInputIsAnEmptyOne) {
   const json routes = scenario({{route("environments"), {json_answer(kEnvironments)}}});
-  Outcome text = run_vask(routes, {.args = {"environments"}, .wrapper = closing(0)});
+  Outcome text = run_vask(routes, {.args = {"environments"}, .closed_stream = 0});
   expect_outcome(text, 1, "", "CLIから認証情報を受け取れませんでした\n");
   EXPECT_TRUE(text.records.empty());
 
-  Outcome document = run_vask(routes, {.args = {"environments", "--json"}, .wrapper = closing(0)});
+  Outcome document = run_vask(routes, {.args = {"environments", "--json"}, .closed_stream = 0});
   expect_outcome(document, 1,
                  R"({"error":{"code":"ci_request_failed","message":"CLIから認証情報を受け取れませんでした"},"schema_version":1})"
                  "\n",
@@ -125,14 +119,14 @@ TEST(ClosedStreamTest, AClosedStandardErrorSwallowsTheReportAndNoFileTakesIt) {
       {route("download/7/1/1"), {{{"generated", 70000}}}},
       {route("download/7/1/2"), {{{"generated", 70000}, {"cut_after", 30000}}}},
   });
-  Outcome failed = run_vask(routes, {.args = {"download", "-r", "o/r", "--dir", dir.string()}, .wrapper = closing(2)});
+  Outcome failed = run_vask(routes, {.args = {"download", "-r", "o/r", "--dir", dir.string()}, .closed_stream = 2});
   expect_outcome(failed, 1, shown_path(dir / "dist" / "first.bin") + " (70000 bytes)\n", "");
   EXPECT_EQ(tree(dir), (std::vector<std::string>{"dist/", "dist/first.bin"}));
   EXPECT_TRUE(read_file(dir / "dist" / "first.bin") == generated(70000));
 
   // And a run that succeeds says so with status 0.
   Outcome listed = run_vask(scenario({{route("environments"), {json_answer(kEnvironments)}}}),
-                            {.args = {"environments", "--json"}, .wrapper = closing(2)});
+                            {.args = {"environments", "--json"}, .closed_stream = 2});
   expect_outcome(listed, 0, kEnvironments.dump() + "\n", "");
 }
 
@@ -141,16 +135,13 @@ TEST(ClosedStreamTest, AClosedStandardErrorSwallowsTheReportAndNoFileTakesIt) {
 TEST(ClosedStreamTest, WithoutANullDeviceClosedStreamsBehaveTheSame) {
   if (::geteuid() != 0) GTEST_SKIP() << "hiding /dev in a mount namespace needs root; running as uid " << ::geteuid();
   const json routes = scenario({{route("environments"), {json_answer(kEnvironments)}}});
-  const auto without_dev = [](int fd) {
-    return std::vector<std::string>{
-        "unshare", "--mount", "sh", "-c",
-        "mount -t tmpfs none /dev && exec \"$@\" " + std::to_string(fd) + ">&-", "sh"};
-  };
-  Outcome output = run_vask(routes, {.args = {"environments"}, .wrapper = without_dev(1)});
-  expect_outcome(output, 1, "", kBadDescriptor);
+  const std::vector<std::string> without_dev = {"unshare", "--mount", "sh", "-c",
+                                                "mount -t tmpfs none /dev && exec \"$@\"", "sh"};
+  Outcome output = run_vask(routes, {.args = {"environments"}, .wrapper = without_dev, .closed_stream = 1});
+  expect_outcome(output, 1, "", closed_stream_text() + "\n");
   EXPECT_EQ(output.requests().size(), 1u);
 
-  Outcome input = run_vask(routes, {.args = {"environments"}, .wrapper = without_dev(0)});
+  Outcome input = run_vask(routes, {.args = {"environments"}, .wrapper = without_dev, .closed_stream = 0});
   expect_outcome(input, 1, "", "CLIから認証情報を受け取れませんでした\n");
   EXPECT_TRUE(input.records.empty());
 }

@@ -167,7 +167,9 @@ Outcome run_vask(const json& scenario, const Invocation& invocation) {
   testing::TempDir work;
   platform::ProcessSpec spec;
   spec.argv = invocation.wrapper;
-  const auto command = command_for(invocation.program);
+  const auto command = invocation.closed_stream
+                           ? command_without_stream(invocation.program, *invocation.closed_stream)
+                           : command_for(invocation.program);
   spec.argv.insert(spec.argv.end(), command.begin(), command.end());
   spec.argv.insert(spec.argv.end(), invocation.args.begin(), invocation.args.end());
   spec.stdin_data = invocation.input;

@@ -110,6 +110,9 @@ struct Invocation {
   // Runs the tool through this command prefix (such as one that drops
   // privileges); empty runs it directly.
   std::vector<std::string> wrapper;
+  // Starts the tool with this standard stream (0, 1 or 2) closed, as a
+  // parent that closed it before starting the tool would.
+  std::optional<int> closed_stream;
 };
 
 // What the user saw, and what the service received.

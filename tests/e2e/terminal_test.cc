@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using vask::testing::tree;
 
 std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
 
@@ -65,11 +66,13 @@ class Pane {
     std::ofstream(work + "/token.json") << R"({"token":"e2e-token"})";
     std::string script = "cd " + quoted(work) + "\n";
     for (const auto& name : proxy_variables()) script += "unset " + name + "\n";
-    script += "export HTTPS_PROXY=" + quoted(standin.proxy_url()) + "\n";
+    for (const auto& [name, value] : tool_environment(standin)) script += "export " + name + "=" + quoted(value) + "\n";
+    // Ctrl+C ends the program, not the script, so its status is still kept.
+    script += "trap : INT\n";
     script += "printf '%s\\n' " + quoted(std::string(kPrompt)) + "\n";
-    script += quoted(e2e_program());
-    for (const auto& arg : args) script += " " + quoted(arg);
-    script += " <token.json\n";
+    for (const auto& word : command_for(e2e_program())) script += quoted(word) + " ";
+    for (const auto& arg : args) script += quoted(arg) + " ";
+    script += "<token.json\n";
     script += "echo $? >status\n";
     // The pane stays open, so its final screen can still be read.
     script += "exec sleep 600\n";
@@ -90,6 +93,8 @@ class Pane {
   void resize(int columns) {
     EXPECT_TRUE(tmux({"resize-window", "-x", std::to_string(columns)})) << "resize";
   }
+  // Types a key into the pane, as a person would ("C-c" for Ctrl+C).
+  void send_key(const std::string& key) { EXPECT_TRUE(tmux({"send-keys", key})) << "send-keys " << key; }
   // The program's exit status, once it has ended.
   std::optional<int> exit_status() const {
     const std::string text = read_file(status_file_);
@@ -224,8 +229,9 @@ TEST(TerminalTest, AnArtifactDownloadShowsProgressThatFitsAResizedPaneAndLeavesO
   const std::vector<std::string> rows = shown_rows(pane.transcript());
   ASSERT_EQ(rows.size(), 2u) << text_of(rows);
   EXPECT_EQ(rows[0], kPrompt);
-  const std::regex finished(std::regex_replace(dir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                            "/out/dist/pkg/app\\.bin \\(1500000 bytes\\)");
+  const std::string target = dir + "/out/dist/pkg/app.bin";
+  const std::regex finished(std::regex_replace(shown_path(target), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                            " \\(1500000 bytes\\)");
   EXPECT_TRUE(std::regex_match(rows[1], narrow) || std::regex_match(rows[1], finished)) << rows[1];
   // Every later drawing fits as well.
   for (int i = 0; i < 10 && !pane.exit_status(); ++i) {
@@ -234,8 +240,7 @@ TEST(TerminalTest, AnArtifactDownloadShowsProgressThatFitsAResizedPaneAndLeavesO
   }
 
   EXPECT_EQ(wait_for_exit(pane), 0);
-  const std::string target = dir + "/out/dist/pkg/app.bin";
-  EXPECT_TRUE(same_bytes("final pane", std::string(kPrompt) + "\n" + target + " (1500000 bytes)\n",
+  EXPECT_TRUE(same_bytes("final pane", std::string(kPrompt) + "\n" + shown_path(target) + " (1500000 bytes)\n",
                          text_of(shown_rows(pane.transcript()))));
   EXPECT_EQ(fs::file_size(target), static_cast<std::uintmax_t>(kArtifactSize));
 }
@@ -260,6 +265,32 @@ TEST(TerminalTest, AWholeLogSaveShowsItsPathBytesAndRateThenOnlyTheResultLine) {
   EXPECT_TRUE(same_bytes("final pane", std::string(kPrompt) + "\njob.log (600000 bytes)\n",
                          text_of(shown_rows(pane.transcript()))));
   EXPECT_EQ(fs::file_size(dir + "/job.log"), static_cast<std::uintmax_t>(kLogSize));
+}
+
+// Ctrl+C typed at the terminal mid-transfer: the temporary file goes, no
+// partial target is left, and the program ends as an interrupted one does.
+TEST(TerminalTest, CtrlCDuringADownloadRemovesTheTemporaryFile) {
+  StandIn standin(slow_artifact_scenario());
+  ASSERT_TRUE(standin.running());
+  testing::TempDir work;
+  const std::string dir = fs::canonical(work.path()).string();
+  Pane pane(standin, dir, {"download", "--repo", "o/r", "--dir", "out"}, 100, 20);
+  ASSERT_TRUE(pane.started());
+
+  // Once the progress line shows bytes, they are being written to the
+  // temporary file.
+  const std::regex started("dist / pkg/app\\.bin  [1-9][0-9.]* (B|KiB|MiB) / .*");
+  wait_for_screen(pane, [&](const std::string& s) {
+    auto rows = shown_rows(s);
+    return rows.size() == 2 && std::regex_match(rows[1], started);
+  });
+  std::vector<std::string> during = tree(dir + "/out");
+  ASSERT_EQ(during.size(), 3u) << json(during).dump();
+  EXPECT_TRUE(std::regex_match(during[2], std::regex("dist/pkg/\\.tmp[A-Za-z0-9]{6}"))) << during[2];
+
+  pane.send_key("C-c");
+  EXPECT_EQ(wait_for_exit(pane), ctrl_c_exit_status());
+  EXPECT_EQ(tree(dir + "/out"), (std::vector<std::string>{"dist/", "dist/pkg/"}));
 }
 
 // Through pipes (the harness's usual way) the same slow transfers add nothing:

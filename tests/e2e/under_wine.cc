@@ -1,5 +1,6 @@
 #include "under_wine.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -24,6 +25,24 @@ std::vector<std::string> command_for(const std::string& program) {
   return {"wine", program};
 }
 
+std::vector<std::string> command_without_stream(const std::string& program, int fd) {
+  if (!under_wine()) return {"sh", "-c", "exec \"$@\" " + std::to_string(fd) + ">&-", "sh", program};
+  // Drive Z: is the Linux root under wine.
+  std::string windows_path = "Z:" + program;
+  for (char& c : windows_path) {
+    if (c == '/') c = '\\';
+  }
+  return {"wine", *windows_build() + "/start_without_handle.exe", std::to_string(fd), windows_path};
+}
+
+std::string closed_stream_text() {
+  if (!under_wine()) return platform::os_error_text(EBADF);
+  // ERROR_INVALID_HANDLE, in wine's words.
+  return "Invalid handle. (os error 6)";
+}
+
+int ctrl_c_exit_status() { return under_wine() ? 0xC000013A & 0xFF : 128 + SIGINT; }
+
 std::string shown_path(const std::filesystem::path& path) {
   std::string shown = path.string();
   if (!under_wine()) return shown;
@@ -47,13 +66,13 @@ namespace {
 // Each left out with why it cannot run against the Windows program.
 const std::pair<const char*, const char*> kLeftOut[] = {
     {"TransportTest.*", "drives the Linux build's libcurl transport inside this process; starts no program"},
-    {"TerminalTest.*", "needs a pseudo-terminal; wine gives the program no console"},
     {"FaultTest.NoSpaceLeftOnTheDevice*", "mounts a small tmpfs"},
     {"FaultTest.OutputDirectoryWithoutWritePermission*", "POSIX permission bits and dropping privileges"},
     {"FaultTest.Interrupt*", "POSIX signals"},
     {"OutputFailureTest.*", "/dev/full and a closed pipe's SIGPIPE"},
     {"DownloadTest.ADirectoryNameThatIsNotUtf8*", "Windows names are UTF-16: bytes that are not UTF-8 cannot name a directory"},
     {"InstallLayout*", "installs the Linux build"},
+    {"ClosedStreamTest.WithoutANullDevice*", "hides /dev in a Linux mount namespace, which wine itself needs"},
 };
 
 }  // namespace

@@ -22,6 +22,21 @@ inline bool under_wine() { return windows_build().has_value(); }
 // The command that starts `program`: itself, or wine and it.
 std::vector<std::string> command_for(const std::string& program);
 
+// The command that starts `program` with standard stream `fd` (0, 1 or 2)
+// closed: on Linux a shell closes the descriptor before it starts the
+// program; under wine a Windows parent starts it without that handle (a
+// Linux descriptor closed before wine starts is taken by wine itself).
+std::vector<std::string> command_without_stream(const std::string& program, int fd);
+
+// What writing to a standard output or error that was closed at start
+// reports: the system's text for a bad descriptor or a missing handle.
+std::string closed_stream_text();
+
+// The exit status a shell sees when Ctrl+C ended the program: 128 + SIGINT
+// on Linux; under wine the low byte of 0xC000013A (STATUS_CONTROL_C_EXIT),
+// which is all of a Windows exit status that wine hands to Linux.
+int ctrl_c_exit_status();
+
 // A path as the program prints the file or directory it made there: the
 // path itself on Linux, its extended-length form (\\?\Z:\...) on Windows.
 std::string shown_path(const std::filesystem::path& path);

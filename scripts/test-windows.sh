@@ -3,7 +3,8 @@
 #
 #   scripts/test-windows.sh [BUILD_DIR] [E2E_TESTS]
 #
-# Cross-builds vask-ci.exe, vask-ci-e2e.exe and vask_unit_tests.exe into
+# Cross-builds vask-ci.exe, vask-ci-e2e.exe, vask_unit_tests.exe and
+# start_without_handle.exe (a Windows parent for the end-to-end tests) into
 # BUILD_DIR (default build-windows/ in the checkout; see build-windows.sh,
 # whose VASK_WINDOWS_DEPS and VASK_WINDOWS_JOBS apply), runs the unit tests
 # under wine, then runs the Linux end-to-end test binary E2E_TESTS (default
@@ -29,7 +30,7 @@ start_step() { step_started=$(now_ms); echo "== $1"; }
 end_step() { local ms=$(( $(now_ms) - step_started )); printf "== %s: %d.%03d s\n" "$1" $((ms / 1000)) $((ms % 1000)); }
 
 start_step "build"
-VASK_WINDOWS_TARGETS="vask-ci vask-ci-e2e vask_unit_tests" "$root/scripts/build-windows.sh" "$build_dir"
+VASK_WINDOWS_TARGETS="vask-ci vask-ci-e2e vask_unit_tests start_without_handle" "$root/scripts/build-windows.sh" "$build_dir"
 end_step "build"
 
 # A prefix of this build's own, so that stopping its wineserver leaves any

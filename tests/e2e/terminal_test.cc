@@ -299,7 +299,7 @@ TEST(TerminalTest, WithoutATerminalTheSlowTransfersPrintOnlyTheirResultLines) {
   testing::TempDir out;
   const std::string dir = fs::canonical(out.path()).string();
   Outcome download = run_vask(slow_artifact_scenario(), {.args = {"download", "--repo", "o/r", "--dir", dir}});
-  expect_outcome(download, 0, dir + "/dist/pkg/app.bin (1500000 bytes)\n", "");
+  expect_outcome(download, 0, shown_path(dir + "/dist/pkg/app.bin") + " (1500000 bytes)\n", "");
 
   Outcome log = run_vask(slow_log_scenario(), {.args = {"logs", "--repo", "o/r", "--job", "4", "--output", "job.log"}});
   expect_outcome(log, 0, "job.log (600000 bytes)\n", "");

@@ -72,6 +72,8 @@ const std::pair<const char*, const char*> kLeftOut[] = {
     {"OutputFailureTest.*", "/dev/full and a closed pipe's SIGPIPE"},
     {"DownloadTest.ADirectoryNameThatIsNotUtf8*", "Windows names are UTF-16: bytes that are not UTF-8 cannot name a directory"},
     {"InstallLayout*", "installs the Linux build"},
+    {"TerminalTest.AnArtifactDownloadShowsProgressThatFitsAResizedPane*",
+     "wine's console keeps the size the pane had at start, so the program never learns of the resize"},
     {"ClosedStreamTest.WithoutANullDevice*", "hides /dev in a Linux mount namespace, which wine itself needs"},
 };
 

@@ -70,6 +70,17 @@ CiError cut_without_close_notify() {
                  "the connection ended a body without TLS close_notify"};
 }
 
+// A head whose Content-Length fields disagree or are not a length in range
+// leaves the end of its body unknown. libcurl would pick one of them (the
+// last field, the leading digits) or read until the connection closes; the
+// transport refuses the answer instead, in the words libcurl uses for a
+// value it refuses itself (one with no leading digit), so every refused
+// length reads the same.
+CiError invalid_content_length() {
+  return CiError{"Invalid Content-Length: value",
+                 "the Content-Length fields disagree or one is not a length from 0 to 2^63-1"};
+}
+
 // Where each TLS context keeps its transport, for the alert callback.
 int transport_slot() {
   static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -337,6 +348,13 @@ class CurlTransport final : public HttpTransport {
     if (curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return 0;
     exchange.head.take(std::string_view(data, total), code);
     if (exchange.head.complete()) {
+      if (!exchange.head.content_length().valid) {
+        // No byte of the body is taken. Returning short ends the transfer
+        // with an error, and libcurl closes a connection whose transfer
+        // failed, so nothing left of this answer can reach the next request.
+        exchange.fail(invalid_content_length());
+        return 0;
+      }
       if (exchange.fresh_body_limit) exchange.deadline = SteadyClock::now() + exchange.limit;
       exchange.body_ends_with_connection = exchange.head.body_ends_with_connection();
       // Without the connection known, no close_notify counts, and a body

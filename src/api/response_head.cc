@@ -1,5 +1,6 @@
 #include "api/response_head.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/utf8.h"
@@ -15,7 +16,41 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
 }
 
+// One element of a Content-Length value: digits only, at most 2^63-1, the
+// largest length libcurl can hold. Leading zeros change nothing.
+std::optional<std::uint64_t> length_element(std::string_view text) {
+  constexpr std::uint64_t kLargest = (std::uint64_t{1} << 63) - 1;
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (kLargest - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 }  // namespace
+
+ResponseHead::ContentLength ResponseHead::content_length() const {
+  ContentLength framing;
+  for (const HttpHeader& header : headers_) {
+    if (!platform::ascii_iequals(header.name, "Content-Length")) continue;
+    // A field may list its value more than once ("42, 42"); each element
+    // counts as a field of its own.
+    std::string_view rest = header.value;
+    for (;;) {
+      const auto comma = rest.find(',');
+      const auto element = length_element(trimmed(rest.substr(0, comma)));
+      if (!element || (framing.length && *framing.length != *element)) return ContentLength{false, std::nullopt};
+      framing.length = element;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return framing;
+}
 
 bool ResponseHead::body_ends_with_connection() const {
   if (!complete_ || status_ == 204 || status_ == 304) return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,17 @@ class ResponseHead {
   // a status that has a body, no Content-Length and no chunked coding. Asks
   // the headers, so before take_headers().
   bool body_ends_with_connection() const;
+  // How the final head's Content-Length fields frame the body. `valid` is
+  // false when any value (a field, or an element of a comma-separated list)
+  // is not a decimal number from 0 to 2^63-1, or when the values differ:
+  // then where the body ends is unknown, and none of it can be trusted.
+  // Otherwise `length` is the one value they agree on, none without the
+  // field. Asks the headers, so before take_headers().
+  struct ContentLength {
+    bool valid = true;
+    std::optional<std::uint64_t> length;
+  };
+  ContentLength content_length() const;
   // The final head's headers in the order received, names as received,
   // values without surrounding blanks; a folded line continues the value
   // before it, and a line without a colon is skipped. Moves them out.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +117,58 @@ TEST(ResponseHead, ABodyEndsWithTheConnectionOnlyWithoutLengthOrChunks) {
     EXPECT_FALSE(head.body_ends_with_connection()) << "before the blank line";
     head.take("\r\n", c.code);
     EXPECT_EQ(head.body_ends_with_connection(), c.ends_with_connection) << c.code << " " << testing::PrintToString(c.headers);
+  }
+}
+
+TEST(ResponseHead, ContentLengthFieldsMustAgreeOnOneLengthInRange) {
+  struct Case {
+    std::vector<std::string> headers;
+    bool valid;
+    std::optional<std::uint64_t> length;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, std::nullopt},
+      {{"Transfer-Encoding: chunked"}, true, std::nullopt},
+      {{"Content-Length: 0"}, true, 0},
+      {{"content-length: 1000"}, true, 1000},
+      {{"Content-Length: 007"}, true, 7},
+      {{"Content-Length: 9223372036854775807"}, true, 9223372036854775807u},
+      {{"Content-Length: 000000000000000000009223372036854775807"}, true, 9223372036854775807u},
+      {{"Content-Length: 500", "CONTENT-LENGTH: 500"}, true, 500},
+      {{"Content-Length: 500 ,500,\t500"}, true, 500},
+      {{"Content-Length: 500", "Content-Length: 0500"}, true, 500},
+      {{"Content-Length: 5", " 00"}, false, std::nullopt},  // folded: "5 00"
+      // Too large for a signed 64-bit length.
+      {{"Content-Length: 9223372036854775808"}, false, std::nullopt},
+      {{"Content-Length: 18446744073709551616"}, false, std::nullopt},
+      {{"Content-Length: 99999999999999999999999999"}, false, std::nullopt},
+      // Not a decimal number.
+      {{"Content-Length: 500x"}, false, std::nullopt},
+      {{"Content-Length:"}, false, std::nullopt},
+      {{"Content-Length: +5"}, false, std::nullopt},
+      {{"Content-Length: -5"}, false, std::nullopt},
+      {{"Content-Length: 0x10"}, false, std::nullopt},
+      {{"Content-Length: 1e3"}, false, std::nullopt},
+      {{"Content-Length: 5 0"}, false, std::nullopt},
+      {{"Content-Length: \xd9\xa5"}, false, std::nullopt},  // ARABIC-INDIC DIGIT FIVE
+      {{"Content-Length: 500,"}, false, std::nullopt},
+      {{"Content-Length: ,500"}, false, std::nullopt},
+      {{"Content-Length: 500,,500"}, false, std::nullopt},
+      // Values that disagree, in one field or several.
+      {{"Content-Length: 1000", "Content-Length: 500"}, false, std::nullopt},
+      {{"Content-Length: 500, 1000"}, false, std::nullopt},
+      {{"Content-Length: 500", "X-Other: 1", "Content-Length: 500, 501"}, false, std::nullopt},
+      {{"Content-Length: 5", "Content-Length: x", "Transfer-Encoding: chunked"}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.headers));
+    ResponseHead head;
+    head.take("HTTP/1.1 200 OK\r\n", 200);
+    for (const std::string& line : c.headers) head.take(line + "\r\n", 200);
+    head.take("\r\n", 200);
+    const ResponseHead::ContentLength framing = head.content_length();
+    EXPECT_EQ(framing.valid, c.valid);
+    EXPECT_EQ(framing.length, c.length);
   }
 }
 

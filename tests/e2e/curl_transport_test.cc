@@ -243,6 +243,57 @@ TEST_F(TransportTest, TheStatusIsTheStatusLinesAndOnlyTheFinalHeadGivesHeaders) 
   for (const auto& r : requests) EXPECT_EQ(r["connection"], 1) << r.dump();
 }
 
+// libcurl would take the last field, the leading digits, or (past 2^63-1)
+// read until the connection ends; the answer is refused instead, with its
+// head but not a byte of its body, and its connection is not used again.
+// A value with no leading digit libcurl refuses itself while reading the
+// head, in the same words.
+TEST_F(TransportTest, ARefusedLengthGivesNoBodyAndClosesTheConnection) {
+  const std::string kRefused = "Invalid Content-Length: value";
+  struct Case {
+    Headers headers;
+    bool refused_in_head;
+  };
+  const std::vector<Case> cases = {
+      {{{"Content-Length", "1000"}, {"Content-Length", "500"}}, false},
+      {{{"Content-Length", "500, 1000"}}, false},
+      {{{"Content-Length", "500x"}}, false},
+      {{{"Content-Length", "+1000"}}, false},
+      {{{"Content-Length", "9223372036854775808"}}, false},
+      {{{"Content-Length", "-5"}}, true},
+      {{{"Content-Length", ""}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.headers));
+    StandIn standin(scenario({{route("bad"), {json{{"generated", 1000}, {"headers", header_list(c.headers)}}}},
+                              {route("small"), {json{{"body", "ok"}}}}}));
+    use(standin);
+    auto transport = transport_trusting(test_ca_pem());
+    ASSERT_TRUE(transport);
+
+    Fetched bad = fetch(*transport, url("bad"));
+    if (c.refused_in_head) {
+      EXPECT_EQ(bad.send_error, kRefused);
+    } else {
+      EXPECT_EQ(bad.send_error, "");
+      EXPECT_EQ(bad.status, 200);
+      Headers got;
+      for (const auto& h : bad.headers) got.emplace_back(h.name, h.value);
+      EXPECT_EQ(got, c.headers);
+      EXPECT_EQ(bad.body, "");
+      EXPECT_EQ(bad.read_error, kRefused);
+    }
+
+    Fetched next = fetch(*transport, url("small"));
+    EXPECT_EQ(next.body, "ok");
+    EXPECT_EQ(next.read_error, "");
+    auto requests = standin.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["connection"], 1);
+    EXPECT_EQ(requests[1]["connection"], 2);
+  }
+}
+
 TEST_F(TransportTest, ABodyEndedByTheConnectionIsWholeOnlyAfterAProperTlsClosure) {
   StandIn standin(scenario({{route("closed"), {json{{"generated", 70000}, {"unframed", true}}}},
                             {route("dropped"), {json{{"generated", 70000}, {"unframed", true}, {"drop", true}}}}}));

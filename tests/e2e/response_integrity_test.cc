@@ -170,6 +170,56 @@ TEST(ResponseIntegrityTest, ABodyEndedByTheConnectionIsWholeOnlyAfterAProperTlsC
   }
 }
 
+// A head whose lengths disagree, or hold a length that is no length, is
+// refused like a cut answer: nothing stored, no document shown. Each form
+// is answered with 1000 bytes for the commands that store a body, and with
+// a 500-byte status document for `status --json`, so taking the last field
+// or the leading digits would find a whole answer.
+TEST(ResponseIntegrityTest, LengthsThatDisagreeOrAreNoLengthRefuseTheAnswer) {
+  struct Form {
+    std::string name;
+    json headers;
+    bool drop;  // the answer ends by a dropped connection
+  };
+  const std::vector<Form> forms = {
+      {"two fields, 1000 then 500", json::array({{"Content-Length", "1000"}, {"Content-Length", "500"}}), false},
+      {"one field holding 500 and 1000", json::array({{"Content-Length", "500, 1000"}}), false},
+      {"500x", json::array({{"Content-Length", "500x"}}), false},
+      {"2^63 and a dropped connection", json::array({{"Content-Length", "9223372036854775808"}}), true},
+  };
+  const std::string no_json =
+      R"({"error":{"code":"ci_request_failed","message":"CIサービスからJSONを取得できませんでした"},"schema_version":1})"
+      "\n";
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    auto answer = [&](json body) {
+      body["headers"] = form.headers;
+      if (form.drop) {
+        body["close"] = true;
+        body["drop"] = true;
+      }
+      return body;
+    };
+    for (const Writer& w : writers()) {
+      SCOPED_TRACE(w.name);
+      testing::TempDir work;
+      fs::create_directories(work.path() / "out");
+      Outcome outcome = run_vask(w.routes(answer({{"generated", 1000}})), {.args = w.args, .cwd = work.str()});
+      expect_outcome(outcome, 1, "", "Invalid Content-Length: value\n");
+      EXPECT_EQ(tree(work.path()), w.left_on_failure);
+    }
+    {
+      SCOPED_TRACE("status --json");
+      json document = {{"schema_version", 1}, {"status", "success"}, {"jobs", json::array()}, {"pad", ""}};
+      document["pad"] = std::string(500 - document.dump().size(), 'x');
+      ASSERT_EQ(document.dump().size(), 500u);
+      Outcome outcome = run_vask(scenario({{route("status"), {answer({{"json", document}})}}}),
+                                 {.args = {"status", "--repo", "o/r", "--json"}});
+      expect_outcome(outcome, 1, no_json, "");
+    }
+  }
+}
+
 TEST(ResponseIntegrityTest, SslKeyLogFileIsIgnored) {
   testing::TempDir keys;
   const std::string key_log = keys.str() + "/keys.log";

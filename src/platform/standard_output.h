@@ -26,7 +26,8 @@ enum class OutputStream { standard_output, standard_error };
 // counted as failed.
 class StandardOutput final : public std::streambuf {
  public:
-  explicit StandardOutput(OutputStream stream = OutputStream::standard_output) : stream_(stream) {
+  explicit StandardOutput(OutputStream stream = OutputStream::standard_output)
+      : stream_(stream), whole_characters_(takes_whole_characters(stream)) {
     setp(buffer_, buffer_ + sizeof buffer_);
   }
   StandardOutput(const StandardOutput&) = delete;
@@ -57,6 +58,9 @@ class StandardOutput final : public std::streambuf {
   static bool is_closed_pipe(int error);
 
   OutputStream stream_;
+  // Asked once: the kind of stream does not change while the program runs,
+  // and every small write would otherwise ask the system again.
+  bool whole_characters_;
   char buffer_[16384];
   int error_ = 0;
 };

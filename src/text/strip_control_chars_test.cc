@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace vask::text {
 namespace {
 
@@ -19,6 +23,24 @@ TEST(StripControlChars, RemovesC0DelAndC1ButKeepsTabAndOtherText) {
       {"\r\n", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_control_chars(c.input), c.expected);
+}
+
+// Long lines are scanned several bytes at a time: a control character must
+// go, and everything else stay, wherever in a run it falls.
+TEST(StripControlChars, FindsEachControlCharacterAtEveryPlaceInALongRun) {
+  const std::string run = "abcdefghijklmnopq";
+  std::vector<std::pair<std::string, bool>> pieces = {{"\xC2\x80", false}, {"\xC2\x9F", false},
+                                                      {"\xC2\xA0", true},  {"\xE6\x97\xA5", true},
+                                                      {"\xFF", true}};
+  for (int c = 0; c < 0x80; ++c) {
+    pieces.emplace_back(std::string(1, static_cast<char>(c)), c == '\t' || (c >= 0x20 && c < 0x7F));
+  }
+  for (const auto& [piece, kept] : pieces) {
+    for (std::size_t at = 0; at <= run.size(); ++at) {
+      const std::string input = std::string(run).insert(at, piece);
+      EXPECT_EQ(strip_control_chars(input), kept ? input : run) << "piece " << ::testing::PrintToString(piece) << " at " << at;
+    }
+  }
 }
 
 }  // namespace

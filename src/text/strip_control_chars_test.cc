@@ -21,6 +21,8 @@ TEST(StripControlChars, RemovesC0DelAndC1ButKeepsTabAndOtherText) {
       // U+0080 and U+009F (C2 80, C2 9F) go; U+00A0 (C2 A0) and Japanese stay.
       {"x\xC2\x80y\xC2\x9Fz\xC2\xA0\xE6\x97\xA5", "xyz\xC2\xA0\xE6\x97\xA5"},
       {"\r\n", ""},
+      // A control character right after bytes that are not UTF-8 still goes.
+      {"\xE6\xC2\x85x\xF0\x9F\xC2\x9F\xC2", "\xE6x\xF0\x9F\xC2"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_control_chars(c.input), c.expected);
 }

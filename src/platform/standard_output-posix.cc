@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,10 +8,20 @@
 
 namespace vask::platform {
 
-int StandardOutput::write_to_standard_output(const char* data, std::size_t size) {
+// A parent may hand over a pipe in non-blocking mode, and the mode belongs
+// to the pipe it shares with the parent, so it is left as it is: a write
+// that finds the pipe full waits until the reader has made room. A reader
+// that went away wakes the wait, and the next write names that.
+int StandardOutput::write_to(OutputStream stream, const char* data, std::size_t size) {
+  const int fd = stream == OutputStream::standard_error ? STDERR_FILENO : STDOUT_FILENO;
   while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+      continue;
+    }
     // A write of zero bytes makes no progress; name it as the device's
     // failure rather than spin.
     if (n <= 0) return n < 0 ? errno : EIO;
@@ -21,7 +32,7 @@ int StandardOutput::write_to_standard_output(const char* data, std::size_t size)
 }
 
 // A terminal or a pipe takes bytes; a character may arrive in two writes.
-bool StandardOutput::takes_whole_characters() { return false; }
+bool StandardOutput::takes_whole_characters(OutputStream) { return false; }
 
 bool StandardOutput::is_closed_pipe(int error) { return error == EPIPE; }
 

@@ -9,7 +9,9 @@
 namespace vask::platform {
 namespace {
 
-HANDLE standard_output_handle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+HANDLE handle_of(OutputStream stream) {
+  return GetStdHandle(stream == OutputStream::standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+}
 
 DWORD write_bytes(HANDLE file, const char* data, std::size_t size) {
   while (size > 0) {
@@ -29,14 +31,14 @@ DWORD write_bytes(HANDLE file, const char* data, std::size_t size) {
 // A console shows text given to WriteConsoleW as UTF-16 whatever its code
 // page; anything else (a file, a pipe) receives the program's UTF-8 bytes
 // unchanged, with no line-feed translation, through WriteFile.
-int StandardOutput::write_to_standard_output(const char* data, std::size_t size) {
-  const HANDLE out = standard_output_handle();
+int StandardOutput::write_to(OutputStream stream, const char* data, std::size_t size) {
+  const HANDLE out = handle_of(stream);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   const DWORD error = win32::is_console(out) ? win32::write_console(out, data, size) : write_bytes(out, data, size);
   return static_cast<int>(error);
 }
 
-bool StandardOutput::takes_whole_characters() { return win32::is_console(standard_output_handle()); }
+bool StandardOutput::takes_whole_characters(OutputStream stream) { return win32::is_console(handle_of(stream)); }
 
 // A pipe whose reader closed its end: ERROR_NO_DATA once it is gone,
 // ERROR_BROKEN_PIPE on some kinds of pipe.

@@ -24,7 +24,7 @@ StandardOutput::int_type StandardOutput::overflow(int_type c) {
 
 std::streamsize StandardOutput::xsputn(const char* data, std::streamsize size) {
   if (error_ != 0) return 0;
-  if (takes_whole_characters()) {
+  if (whole_characters_) {
     // Through the buffer a piece at a time, so that an unfinished character
     // the buffer keeps back stays in front of the bytes that finish it.
     std::streamsize done = 0;
@@ -60,7 +60,7 @@ bool StandardOutput::drain() {
   if (error_ != 0) return false;
   const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
   std::size_t ready = pending;
-  if (takes_whole_characters()) {
+  if (whole_characters_) {
     ready = complete_utf8_length(std::string_view(pbase(), pending));
     // A buffer that holds nothing but an unfinished sequence goes as it is.
     if (ready == 0 && pending == sizeof buffer_) ready = pending;
@@ -75,7 +75,7 @@ bool StandardOutput::drain() {
 
 bool StandardOutput::write_all(const char* data, std::size_t size) {
   if (size == 0) return true;
-  const int error = write_to_standard_output(data, size);
+  const int error = write_to(stream_, data, size);
   if (error == 0) return true;
   error_ = error;
   // Nothing is buffered any more: every later write comes to overflow or

@@ -15,12 +15,21 @@ struct WriteFailure {
   std::string text;
 };
 
-// A stream buffer over the process's standard output that remembers the
-// first write that failed, which a std::ostream alone forgets. From then on
-// everything written is dropped and every write and flush reports failure.
+// Which of the process's output streams a StandardOutput writes to.
+enum class OutputStream { standard_output, standard_error };
+
+// A stream buffer over the process's standard output (or standard error)
+// that remembers the first write that failed, which a std::ostream alone
+// forgets. From then on everything written is dropped and every write and
+// flush reports failure. A stream that cannot take more bytes yet (a full
+// pipe in non-blocking mode, as some parents hand over) is waited on, never
+// counted as failed.
 class StandardOutput final : public std::streambuf {
  public:
-  StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+  explicit StandardOutput(OutputStream stream = OutputStream::standard_output)
+      : stream_(stream), whole_characters_(takes_whole_characters(stream)) {
+    setp(buffer_, buffer_ + sizeof buffer_);
+  }
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 
@@ -35,18 +44,23 @@ class StandardOutput final : public std::streambuf {
  private:
   // Writes the buffered bytes; false once a write has failed.
   bool drain();
-  // Writes `size` bytes straight to the standard output, all of them.
+  // Writes `size` bytes straight to the stream, all of them.
   bool write_all(const char* data, std::size_t size);
 
   // What each system supplies (standard_output-<system>.cc):
-  // Writes every byte to the standard output; 0 or the system's error code.
-  static int write_to_standard_output(const char* data, std::size_t size);
-  // Whether a character must reach the output whole (a console that is given
+  // Writes every byte to `stream`, waiting while it is full; 0 or the
+  // system's error code.
+  static int write_to(OutputStream stream, const char* data, std::size_t size);
+  // Whether a character must reach `stream` whole (a console that is given
   // text, not bytes), so an unfinished one is held back until it is complete.
-  static bool takes_whole_characters();
+  static bool takes_whole_characters(OutputStream stream);
   // Whether the error code means the reader went away.
   static bool is_closed_pipe(int error);
 
+  OutputStream stream_;
+  // Asked once: the kind of stream does not change while the program runs,
+  // and every small write would otherwise ask the system again.
+  bool whole_characters_;
   char buffer_[16384];
   int error_ = 0;
 };

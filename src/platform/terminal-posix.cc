@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
 
 #include "platform/os_error.h"
+#include "platform/standard_output.h"
 #include "platform/terminal.h"
 
 namespace vask::platform {
@@ -24,8 +26,14 @@ Result<std::string> read_standard_input(std::size_t limit) {
   return data;
 }
 
-// A terminal here takes the UTF-8 bytes as they are.
-void prepare_standard_error() {}
+// A terminal here takes the UTF-8 bytes as they are. Standard error goes
+// through the same writer as standard output, so a full non-blocking pipe
+// is waited on there too; std::cerr's unitbuf still sends every piece at
+// once. Never destroyed: the streams are flushed once more after main.
+void prepare_standard_error() {
+  static auto* const buffer = new StandardOutput(OutputStream::standard_error);
+  std::cerr.rdbuf(buffer);
+}
 
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 

@@ -14,7 +14,8 @@ Result<std::string> read_standard_input(std::size_t limit);
 
 // Readies std::cerr for the program's UTF-8 text before anything is written
 // to it: on a console that cannot take UTF-8 bytes it writes the text as the
-// console's own characters; elsewhere the bytes pass unchanged. Called once
+// console's own characters; elsewhere the bytes pass unchanged, and a full
+// pipe in non-blocking mode is waited on as on standard output. Called once
 // by main, after std::ios::sync_with_stdio(false).
 void prepare_standard_error();
 

@@ -1,5 +1,8 @@
 #include "platform/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vask::platform {
 
 Utf8Char decode_utf8(std::string_view text, std::size_t at) {
@@ -39,7 +42,17 @@ Utf8Char decode_utf8(std::string_view text, std::size_t at) {
 }
 
 bool is_valid_utf8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   for (std::size_t i = 0; i < text.size();) {
+    // Eight ASCII bytes at a time: most text is long runs of them.
+    std::uint64_t word;
+    if (text.size() - i >= sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const Utf8Char c = decode_utf8(text, i);
     if (!c.valid) return false;
     i += c.length;

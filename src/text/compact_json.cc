@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string_view>
@@ -13,8 +14,7 @@ namespace {
 
 using json = nlohmann::json;
 
-// Where the text goes: a string, a stream in chunks, or nowhere (a pass
-// that only checks the strings).
+// Where the text goes: a string, or a stream in chunks.
 class StringSink {
  public:
   explicit StringSink(std::string& out) : out_(out) {}
@@ -30,13 +30,6 @@ class StringSink {
 
  private:
   std::string& out_;
-};
-
-class DiscardingSink {
- public:
-  DiscardingSink& operator+=(char) { return *this; }
-  DiscardingSink& operator+=(std::string_view) { return *this; }
-  void append(const char*, std::size_t) {}
 };
 
 // Large documents leave in 64 KiB writes instead of being built whole first.
@@ -78,27 +71,43 @@ class StreamSink {
   std::size_t used_ = 0;
 };
 
-// Appends `text` quoted and escaped; false when it is not valid UTF-8. Runs
-// of plain bytes are copied in one piece: log lines are mostly such runs.
+// Whether any of the eight bytes in `word` must be escaped: a control
+// character below U+0020, a quotation mark or a reverse solidus. Bytes of
+// multi-byte UTF-8 characters (0x80 and above) never match.
+bool needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+  const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHighBits;
+  return (below_space | has_zero_byte(word ^ ('"' * kOnes)) | has_zero_byte(word ^ ('\\' * kOnes))) != 0;
+}
+
+// Appends `text` (valid UTF-8) quoted and escaped. Runs of bytes that need
+// no escape are copied in one piece, found eight bytes at a time: log lines
+// are mostly such runs.
 template <class Sink>
-bool append_string(Sink& out, std::string_view text) {
+void append_string(Sink& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   out += '"';
+  const char* const data = text.data();
+  const std::size_t size = text.size();
   std::size_t run = 0;
   std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+  while (i < size) {
+    std::uint64_t word;
+    if (size - i >= sizeof word) {
+      std::memcpy(&word, data + i, sizeof word);
+      if (!needs_escape(word)) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') {
       ++i;
       continue;
     }
-    if (c >= 0x80) {
-      const platform::Utf8Char decoded = platform::decode_utf8(text, i);
-      if (!decoded.valid) return false;
-      i += decoded.length;
-      continue;
-    }
-    out.append(text.data() + run, i - run);
+    out.append(data + run, i - run);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -114,9 +123,8 @@ bool append_string(Sink& out, std::string_view text) {
     }
     run = ++i;
   }
-  out.append(text.data() + run, text.size() - run);
+  out.append(data + run, size - run);
   out += '"';
-  return true;
 }
 
 template <class Sink, class Integer>
@@ -181,8 +189,30 @@ void append_float(Sink& out, double value) {
   }
 }
 
+// Whether every string and member name in `value` is valid UTF-8, the one
+// thing that keeps a value from being written.
+bool strings_are_utf8(const json& value) {
+  switch (value.type()) {
+    case json::value_t::object:
+      for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+        if (!platform::is_valid_utf8(key) || !strings_are_utf8(member)) return false;
+      }
+      return true;
+    case json::value_t::array:
+      for (const json& element : value.get_ref<const json::array_t&>()) {
+        if (!strings_are_utf8(element)) return false;
+      }
+      return true;
+    case json::value_t::string:
+      return platform::is_valid_utf8(value.get_ref<const std::string&>());
+    default:
+      return true;
+  }
+}
+
+// Writes `value`, whose strings are known to be valid UTF-8.
 template <class Sink>
-bool append_value(Sink& out, const json& value) {
+void append_value(Sink& out, const json& value) {
   switch (value.type()) {
     case json::value_t::object: {
       out += '{';
@@ -190,46 +220,47 @@ bool append_value(Sink& out, const json& value) {
       for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
         if (!first) out += ',';
         first = false;
-        if (!append_string(out, key)) return false;
+        append_string(out, key);
         out += ':';
-        if (!append_value(out, member)) return false;
+        append_value(out, member);
       }
       out += '}';
-      return true;
+      return;
     }
     case json::value_t::array: {
       out += '[';
       bool first = true;
-      for (const json& element : value) {
+      for (const json& element : value.get_ref<const json::array_t&>()) {
         if (!first) out += ',';
         first = false;
-        if (!append_value(out, element)) return false;
+        append_value(out, element);
       }
       out += ']';
-      return true;
+      return;
     }
     case json::value_t::string:
-      return append_string(out, value.get_ref<const std::string&>());
+      append_string(out, value.get_ref<const std::string&>());
+      return;
     case json::value_t::boolean:
       out += value.get<bool>() ? "true" : "false";
-      return true;
+      return;
     case json::value_t::null:
       out += "null";
-      return true;
+      return;
     case json::value_t::number_integer:
       append_integer(out, value.get<std::int64_t>());
-      return true;
+      return;
     case json::value_t::number_unsigned:
       append_integer(out, value.get<std::uint64_t>());
-      return true;
+      return;
     case json::value_t::number_float:
       append_float(out, value.get<double>());
-      return true;
+      return;
     default:
       // Kinds a parsed document never holds (binary, discarded) keep the
       // library's own form.
       out += value.dump(-1, ' ', false, json::error_handler_t::strict);
-      return true;
+      return;
   }
 }
 
@@ -248,29 +279,29 @@ CiError invalid_text(const json& value) {
 }  // namespace
 
 Result<std::string> compact_json(const nlohmann::json& value) {
+  if (!strings_are_utf8(value)) return invalid_text(value);
   std::string text;
   StringSink out(text);
-  if (append_value(out, value)) return text;
-  return invalid_text(value);
+  append_value(out, value);
+  return text;
 }
 
 Result<void> write_compact_json(const nlohmann::json& value, std::ostream& out) {
   // Checked whole first, so a document that cannot be written leaves
   // nothing behind.
-  DiscardingSink check;
-  if (!append_value(check, value)) return invalid_text(value);
+  if (!strings_are_utf8(value)) return invalid_text(value);
   StreamSink sink(out);
   append_value(sink, value);
   return success();
 }
 
 std::string compact_json_value(const nlohmann::json& value) {
+  // The library's writer puts U+FFFD in place of bytes that are not UTF-8.
+  if (!strings_are_utf8(value)) return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string text;
   StringSink out(text);
-  if (append_value(out, value)) return text;
-  // Only a string that is not valid UTF-8 gets here; the library's writer
-  // puts U+FFFD in its place.
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  append_value(out, value);
+  return text;
 }
 
 }  // namespace vask::text

@@ -117,10 +117,15 @@ TEST(CompactJson, WritesTheSameBytesAsTheLibrarysWriter) {
       json(std::int64_t{-9223372036854775807 - 1}), json(std::uint64_t{18446744073709551615u}), json(0),
       json(-0.0), json(3.5e-300), json(123456789.125), json(1e21), json(0.1 + 0.2),
   };
-  // Every ASCII byte, alone and inside a run.
+  // Every ASCII byte, alone and at each place of runs long enough to be
+  // read several bytes at a time, plain and among Japanese text.
   for (int c = 0; c < 0x80; ++c) {
     values.emplace_back(std::string(1, static_cast<char>(c)));
-    values.emplace_back("ab" + std::string(1, static_cast<char>(c)) + "cd");
+    for (std::string run : {std::string("abcdefghijklmnopq"), std::string("日本語のテキスト")}) {
+      for (std::size_t at = 0; at <= run.size(); ++at) {
+        values.emplace_back(std::string(run).insert(at, 1, static_cast<char>(c)));
+      }
+    }
   }
   // The edges of each well-formed UTF-8 length, and sequences that are not
   // UTF-8: stray continuation, overlong forms, surrogates, beyond U+10FFFF,
@@ -132,6 +137,7 @@ TEST(CompactJson, WritesTheSameBytesAsTheLibrarysWriter) {
                            "\xE6\x97", "\xE6\x97x", "\xF0\x9F\x98"}) {
     values.emplace_back(text);
     values.emplace_back(std::string("x") + text + "y");
+    values.emplace_back(std::string("123456789") + text + "abcdefghij");
     values.push_back(json::object({{text, 1}}));
   }
   for (const json& value : values) {

@@ -70,6 +70,7 @@ const std::pair<const char*, const char*> kLeftOut[] = {
     {"FaultTest.OutputDirectoryWithoutWritePermission*", "POSIX permission bits and dropping privileges"},
     {"FaultTest.Interrupt*", "POSIX signals"},
     {"OutputFailureTest.*", "/dev/full and a closed pipe's SIGPIPE"},
+    {"SlowReaderTest.*", "a Linux pipe in non-blocking mode, which a Windows parent cannot hand over"},
     {"DownloadTest.ADirectoryNameThatIsNotUtf8*", "Windows names are UTF-16: bytes that are not UTF-8 cannot name a directory"},
     {"InstallLayout*", "installs the Linux build"},
     {"TerminalTest.AnArtifactDownloadShowsProgressThatFitsAResizedPane*",

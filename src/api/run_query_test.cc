@@ -1,4 +1,5 @@
 #include "api/run_query.h"
+#include "support/parsed_options.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ cli::Run run(std::optional<std::int64_t> number, std::optional<std::int64_t> id,
 }
 
 cli::Logs logs(cli::Run selection, std::optional<std::int64_t> job, std::uint64_t tail = 1000) {
-  cli::Logs l;
+  auto l = testing::parsed_options<cli::Logs>({"logs"});
   l.run = std::move(selection);
   l.job = job;
   l.tail = tail;

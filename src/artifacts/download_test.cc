@@ -12,6 +12,7 @@
 #include "support/files_on_disk.h"
 #include "support/platform_differences.h"
 #include "support/temp_dir.h"
+#include "support/parsed_options.h"
 
 namespace vask::artifacts {
 namespace {
@@ -77,7 +78,7 @@ class Download : public ::testing::Test {
   testing::TempDir tmp;
   fs::path root;
   fs::path out_dir;
-  cli::Download options;
+  cli::Download options = testing::parsed_options<cli::Download>({"download"});
   std::ostringstream out;
   std::ostringstream err;
   testing::FakeClock clock;

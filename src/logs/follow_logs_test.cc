@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/scripted_client.h"
+#include "support/parsed_options.h"
 
 namespace vask::logs {
 namespace {
@@ -32,7 +33,7 @@ struct Harness : testing::CommandHarness {
 };
 
 cli::Logs options(bool follow, std::uint64_t timeout = 1800) {
-  cli::Logs l;
+  auto l = testing::parsed_options<cli::Logs>({"logs"});
   l.run.repo = "vask/app";
   l.follow = follow;
   l.timeout = timeout;

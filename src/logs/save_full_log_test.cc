@@ -14,6 +14,7 @@
 #include "support/files_on_disk.h"
 #include "support/platform_differences.h"
 #include "support/temp_dir.h"
+#include "support/parsed_options.h"
 
 namespace vask::logs {
 namespace {
@@ -50,7 +51,7 @@ class SaveFullLog : public ::testing::Test {
     clients.push_back(std::make_unique<api::CiClient>(std::move(made.client)));
     api::CommandEnv env{*clients.back(), out, err, terminal, clock, "forge.example.invalid",
                         [] { return std::size_t{80}; }};
-    cli::Logs options;
+    auto options = testing::parsed_options<cli::Logs>({"logs"});
     options.run.repo = "o/r";
     options.job = job;
     options.output = output;

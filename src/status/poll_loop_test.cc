@@ -21,6 +21,7 @@
 #include "support/fake_http_transport.h"
 #include "support/scripted_client.h"
 #include "support/flush_recorder.h"
+#include "support/parsed_options.h"
 
 namespace vask::status {
 namespace {
@@ -60,7 +61,7 @@ const Command kStatus{
     .out_of_time = "待機時間の上限に達しました。ジョブは停止していません",
     .period = [](const Given& s) { return seconds(s.interval); },
     .run = [](const Given& s, api::CommandEnv& env) {
-      cli::Status options;
+      auto options = testing::parsed_options<cli::Status>({"status"});
       options.run.repo = "vask/app";
       options.watch = s.repeat;
       options.interval = s.interval;
@@ -79,7 +80,7 @@ const Command kLogs{
     .out_of_time = "ログの待機時間が上限に達しました",
     .period = [](const Given&) { return seconds(5); },
     .run = [](const Given& s, api::CommandEnv& env) {
-      cli::Logs options;
+      auto options = testing::parsed_options<cli::Logs>({"logs"});
       options.run.repo = "vask/app";
       options.follow = s.repeat;
       options.timeout = s.timeout;

@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/scripted_client.h"
+#include "support/parsed_options.h"
 
 namespace vask::status {
 namespace {
@@ -34,7 +35,7 @@ struct Harness : testing::CommandHarness {
 };
 
 cli::Status options(bool watch, std::uint64_t interval = 5, std::uint64_t timeout = 1800) {
-  cli::Status s;
+  auto s = testing::parsed_options<cli::Status>({"status"});
   s.run.repo = "vask/app";
   s.watch = watch;
   s.interval = interval;

@@ -10,6 +10,7 @@
 #include "artifacts/staged_file.h"
 #include "platform/utf8.h"
 #include "text/compact_json.h"
+#include "text/quoted_path.h"
 #include "text/progress_line.h"
 
 namespace vask::artifacts {
@@ -29,7 +30,7 @@ const char kBadSize[] = "成果物サイズが不正です";
 // report can still be written as JSON.
 Result<void> json_can_hold(const std::string& dir) {
   if (platform::is_valid_utf8(dir)) return success();
-  return CiError{"出力先のパスがUTF-8ではないため --json で出力できません: " + quoted_path(dir), {}};
+  return CiError{"出力先のパスがUTF-8ではないため --json で出力できません: " + text::quoted_path(dir), {}};
 }
 
 bool has_download_url(const nlohmann::json& entry) { return api::string_member(entry, "download_url") != nullptr; }

@@ -77,7 +77,7 @@ Result<nlohmann::json> CiClient::get_json(std::string_view path, const QueryPair
   if (!response) return CiError{kConnectFailed, response.error().message};
 
   auto body = parse_json_body(*response->body);
-  if (response->status < 200 || response->status > 299) {
+  if (!response->succeeded()) {
     return CiError{"HTTP " + std::to_string(response->status) + ": " + error_body_message(body.document), {}};
   }
   if (!body.document) return CiError{kNoJson, body.document.error().message};
@@ -85,11 +85,11 @@ Result<nlohmann::json> CiClient::get_json(std::string_view path, const QueryPair
   return std::move(body.document);
 }
 
-Result<HttpResponse> CiClient::get_stream(const std::string& url, std::chrono::seconds limit) {
+Result<HttpResponse> CiClient::get_stream(const std::string& url) {
   if (!valid_header_value(token_)) {
     return CiError{"invalid character in the Authorization header value", {}};
   }
-  return http_->get(HttpRequest{url, "Bearer " + token_, limit, true});
+  return http_->get(HttpRequest{url, "Bearer " + token_, kTransferLimit, true});
 }
 
 }  // namespace vask::api

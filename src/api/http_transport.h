@@ -33,6 +33,9 @@ struct HttpResponse {
 
   // Value of the first header with this name (ASCII case-insensitive).
   const std::string* header(std::string_view name) const;
+
+  // Whether the status says the request succeeded: 200 to 299.
+  bool succeeded() const { return status >= 200 && status <= 299; }
 };
 
 struct HttpRequest {

@@ -1,6 +1,5 @@
 #include "logs/save_full_log.h"
 
-#include <chrono>
 #include <cstdint>
 
 #include "api/http_reason.h"
@@ -13,7 +12,6 @@
 namespace vask::logs {
 namespace {
 
-constexpr std::chrono::seconds kLimit{1800};
 constexpr std::uint64_t kLargestLog = 536870912;  // 512 MiB
 constexpr std::size_t kChunk = 8192;
 constexpr std::string_view kPlainText = "text/plain";
@@ -40,9 +38,9 @@ Result<void> save_full_log(const cli::Logs& options, api::CommandEnv& env) {
   if (!pairs) return pairs.error();
   auto url = env.client.api_url("logs", *pairs);
   if (!url) return url.error();
-  auto response = env.client.get_stream(*url, kLimit);
+  auto response = env.client.get_stream(*url);
   if (!response) return response.error();
-  if (response->status < 200 || response->status > 299) {
+  if (!response->succeeded()) {
     return CiError{"ログを取得できません (HTTP " + std::to_string(response->status) + " " +
                        std::string(api::http_reason_phrase(response->status)) + ")",
                    {}};

@@ -43,6 +43,9 @@ class CiClient {
 
  private:
   CiClient(std::string token, platform::Url base, std::unique_ptr<HttpTransport> transport);
+  // "Bearer " and the token, or a failure when the token cannot be sent as a
+  // header value.
+  Result<std::string> authorization_value() const;
 
   std::string token_;
   platform::Url base_;

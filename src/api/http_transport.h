@@ -40,7 +40,9 @@ struct HttpResponse {
 
 struct HttpRequest {
   std::string url;                   // absolute
-  std::string authorization;         // the whole header value, "Bearer <token>"
+  // The whole header value, "Bearer <token>", sent as it is: the client has
+  // checked that it holds no control character but TAB.
+  std::string authorization;
   std::chrono::seconds limit{60};
   // false: `limit` for the response head, then a fresh `limit` for the body.
   // true: `limit` covers the whole exchange, head and body.

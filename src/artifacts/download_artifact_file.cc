@@ -73,10 +73,7 @@ Result<DownloadedFile> download_artifact_file(api::CiClient& client, std::string
   if (!clobber && platform::path_exists(target)) {
     return CiError{"既存ファイルを上書きしません: " + target + " (--clobber で明示できます)", {}};
   }
-  const std::string directory = platform::containing_directory(target);
-  auto made = platform::create_directories(directory);
-  if (!made) return made.error();
-  auto staged = StagedFile::create_in(directory);
+  auto staged = StagedFile::create_in(platform::containing_directory(target));
   if (!staged) return staged.error();
 
   // From here on every early return destroys `staged`, which removes the

@@ -30,10 +30,7 @@ bool is_plain_text(const std::string* content_type) {
 
 }  // namespace
 
-Result<void> save_full_log(const cli::Logs& options, api::CommandEnv& env) {
-  if (!options.output) return CiError{"logs --output: no output path given", {}};
-  const std::string& output = *options.output;
-
+Result<void> save_full_log(const cli::Logs& options, const std::string& output, api::CommandEnv& env) {
   auto pairs = api::log_save_query(options, env.service_host);
   if (!pairs) return pairs.error();
   auto url = env.client.api_url("logs", *pairs);

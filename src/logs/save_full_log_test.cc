@@ -54,8 +54,7 @@ class SaveFullLog : public ::testing::Test {
     auto options = testing::parsed_options<cli::Logs>({"logs"});
     options.run.repo = "o/r";
     options.job = job;
-    options.output = output;
-    auto result = save_full_log(options, env);
+    auto result = save_full_log(options, output, env);
     EXPECT_TRUE(fake->unused().empty());
     if (!terminal) EXPECT_EQ(err.str(), "");
     return result.ok() ? "" : result.error().message;

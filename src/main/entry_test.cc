@@ -69,14 +69,8 @@ struct Recorder {
           ran.push_back("status interval=" + std::to_string(s.interval));
           return success();
         },
-        .follow_logs = [this](const cli::Logs& l,
-                              api::CommandEnv&) -> Result<void> {
-          ran.push_back("follow_logs tail=" + std::to_string(l.tail));
-          return success();
-        },
-        .save_full_log = [this](const cli::Logs& l,
-                                api::CommandEnv&) -> Result<void> {
-          ran.push_back("save_full_log output=" + *l.output);
+        .logs = [this](const cli::Logs& l, api::CommandEnv&) -> Result<void> {
+          ran.push_back("logs tail=" + std::to_string(l.tail) + " output=" + l.output.value_or("-"));
           return success();
         },
         .download = [this](const cli::Download& d,
@@ -194,9 +188,9 @@ TEST(RunProgram, ReportsTransportAndClientFailuresWithTheirOwnDescription) {
 TEST(RunProgram, RunsExactlyTheNamedCommand) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"vask-ci", "status", "--interval", "7"}, "status interval=7"},
-      {{"vask-ci", "logs", "--tail", "3"}, "follow_logs tail=3"},
-      {{"vask-ci", "logs", "--follow"}, "follow_logs tail=1000"},
-      {{"vask-ci", "logs", "--job", "2", "--output", "a.log"}, "save_full_log output=a.log"},
+      {{"vask-ci", "logs", "--tail", "3"}, "logs tail=3 output=-"},
+      {{"vask-ci", "logs", "--follow"}, "logs tail=1000 output=-"},
+      {{"vask-ci", "logs", "--job", "2", "--output", "a.log"}, "logs tail=1000 output=a.log"},
       {{"vask-ci", "download", "--dir", "d"}, "download dir=d"},
       {{"vask-ci", "environments"}, "environments json=0"},
       {{"vask-ci", "envs", "--json"}, "environments json=1"},

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "logs/follow_logs.h"
-#include "status/watch_status.h"
+#include "logs/show_logs.h"
+#include "status/run_status.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/scripted_client.h"
@@ -66,7 +66,7 @@ const Command kStatus{
       options.watch = s.repeat;
       options.interval = s.interval;
       options.timeout = s.timeout;
-      return watch_status(options, env);
+      return run_status(options, env);
     },
 };
 
@@ -84,7 +84,7 @@ const Command kLogs{
       options.run.repo = "vask/app";
       options.follow = s.repeat;
       options.timeout = s.timeout;
-      return logs::follow_logs(options, env);
+      return logs::show_logs(options, env);
     },
 };
 

@@ -1,4 +1,4 @@
-#include "status/watch_status.h"
+#include "status/run_status.h"
 
 #include <chrono>
 
@@ -9,7 +9,7 @@
 
 namespace vask::status {
 
-Result<void> watch_status(const cli::Status& options, api::CommandEnv& env) {
+Result<void> run_status(const cli::Status& options, api::CommandEnv& env) {
   auto pairs = api::run_query(options.run, env.service_host);
   if (!pairs) return pairs.error();
   return poll(

@@ -1,4 +1,4 @@
-#include "logs/follow_logs.h"
+#include "logs/show_logs.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -33,7 +33,7 @@ bool is_final(const json& document) {
 
 }  // namespace
 
-Result<void> follow_logs(const cli::Logs& options, api::CommandEnv& env) {
+Result<void> show_logs(const cli::Logs& options, api::CommandEnv& env) {
   auto pairs = api::logs_query(options, env.service_host);
   if (!pairs) return pairs.error();
   // Lines already shown, per job, across all passes of this command.

@@ -87,8 +87,8 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
     auto target = resolve_artifact_target(*output_dir, *name,
                                           *path, options.artifact.has_value());
     if (!target) return target.error();
-    const std::string* url = api::string_member(*entry, "download_url");
-    if (url == nullptr) return CiError{kNotAvailable, {}};
+    // Every selected entry has its URL: checked for all of them above.
+    const std::string& url = *api::string_member(*entry, "download_url");
     // Only a JSON integer from 0 to 2^64-1: negative numbers, fractions and
     // exponent forms are all refused.
     auto size = api::non_negative_integer(api::member(*entry, "size_bytes"));
@@ -96,7 +96,7 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
 
     // Name and path have passed the path checks, so they hold no control characters.
     progress.start(*name + " / " + *path, *size);
-    auto file = download_artifact_file(env.client, *url, *target, *size,
+    auto file = download_artifact_file(env.client, url, *target, *size,
                                        options.clobber, &progress);
     progress.clear();
     if (!file) return file.error();

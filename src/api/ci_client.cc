@@ -85,11 +85,11 @@ Result<nlohmann::json> CiClient::get_json(std::string_view path, const QueryPair
 
   auto body = parse_json_body(*response->body);
   if (!response->succeeded()) {
-    return CiError{"HTTP " + std::to_string(response->status) + ": " + error_body_message(body.document), {}};
+    return CiError{"HTTP " + std::to_string(response->status) + ": " + error_body_message(body), {}};
   }
-  if (!body.document) return CiError{kNoJson, body.document.error().message};
-  if (!envelope_ok(*body.document)) return CiError{kBadVersion, {}};
-  return std::move(body.document);
+  if (!body) return CiError{kNoJson, body.error().message};
+  if (!envelope_ok(*body)) return CiError{kBadVersion, {}};
+  return body;
 }
 
 Result<HttpResponse> CiClient::get_stream(const std::string& url) {

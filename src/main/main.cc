@@ -6,6 +6,7 @@
 #include "platform/arguments.h"
 #include "platform/clock.h"
 #include "platform/interrupt.h"
+#include "platform/standard_input.h"
 #include "platform/standard_output.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal.h"

@@ -77,7 +77,8 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
   }
 
   // Only a person at a terminal sees progress; scripts get the result bytes alone.
-  text::ProgressLine progress(env.err, env.err_is_terminal && !options.json, env.clock, env.err_columns);
+  text::ProgressLine progress(env.streams.err, env.streams.err_is_terminal && !options.json, env.clock,
+                              env.streams.err_columns);
   nlohmann::json files = nlohmann::json::array();
   for (const auto* entry : selected) {
     const std::string* name = api::string_member(*entry, "name");
@@ -101,7 +102,7 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
     progress.clear();
     if (!file) return file.error();
     if (!options.json) {
-      env.out << file->path << " (" << file->size_bytes << " bytes)\n" << std::flush;
+      env.streams.out << file->path << " (" << file->size_bytes << " bytes)\n" << std::flush;
       // Nobody sees the next file's line: stop before fetching it.
       if (auto written = api::output_written(env); !written) return written;
     }
@@ -118,7 +119,7 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
     };
     auto text = text::compact_json(result);
     if (!text) return text.error();
-    env.out << *text << "\n" << std::flush;
+    env.streams.out << *text << "\n" << std::flush;
   }
   return success();
 }

@@ -62,7 +62,9 @@ class Download : public ::testing::Test {
     auto made = testing::make_scripted_client(std::move(script), kBase);
     fake = made.fake;
     client = std::make_unique<api::CiClient>(std::move(made.client));
-    api::CommandEnv env{*client, out, err, terminal, clock, "forge.example.invalid", [] { return std::size_t{100}; }};
+    api::CommandEnv env{*client,
+                        {.out = out, .err = err, .err_is_terminal = terminal, .err_columns = [] { return std::size_t{100}; }},
+                        clock, "forge.example.invalid"};
     auto result = download_artifacts(options, env);
     EXPECT_TRUE(fake->unused().empty()) << "answers never asked for";
     if (!terminal) EXPECT_EQ(err.str(), "");

@@ -28,7 +28,7 @@ Outcome run(testing::ScriptedResponse response, bool json = false) {
   auto [fake, client] = testing::make_scripted_client({std::move(response)}, kBase);
   testing::FakeClock clock;
   std::ostringstream out, err;
-  api::CommandEnv env{client, out, err, false, clock, "ci.vask.test"};
+  api::CommandEnv env{client, {.out = out, .err = err}, clock, "ci.vask.test"};
   Result<void> result = list_environments(cli::Environments{json}, env);
   return {result, out.str(), err.str(), fake->requests(), fake->unused()};
 }

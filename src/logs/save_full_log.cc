@@ -49,7 +49,7 @@ Result<void> save_full_log(const cli::Logs& options, const std::string& output, 
 
   // Every early return from here destroys `staged`, which removes the
   // temporary file.
-  text::ProgressLine progress(env.err, env.err_is_terminal, env.clock, env.err_columns);
+  text::ProgressLine progress(env.streams.err, env.streams.err_is_terminal, env.clock, env.streams.err_columns);
   progress.start(output, std::nullopt);
   auto copied = artifacts::copy_body(*response->body, *staged, kChunk, kLargestLog,
                                      [&](std::string_view, std::uint64_t total) { progress.update(total); });
@@ -61,7 +61,7 @@ Result<void> save_full_log(const cli::Logs& options, const std::string& output, 
   auto placed = staged->place(output, false);
   if (!placed) return placed.error();
   progress.clear();
-  env.out << output << " (" << copied->bytes << " bytes)\n" << std::flush;
+  env.streams.out << output << " (" << copied->bytes << " bytes)\n" << std::flush;
   return success();
 }
 

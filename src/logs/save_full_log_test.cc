@@ -49,8 +49,9 @@ class SaveFullLog : public ::testing::Test {
     auto made = testing::make_scripted_client(std::move(script), kBase);
     fake = made.fake;
     clients.push_back(std::make_unique<api::CiClient>(std::move(made.client)));
-    api::CommandEnv env{*clients.back(), out, err, terminal, clock, "forge.example.invalid",
-                        [] { return std::size_t{80}; }};
+    api::CommandEnv env{*clients.back(),
+                        {.out = out, .err = err, .err_is_terminal = terminal, .err_columns = [] { return std::size_t{80}; }},
+                        clock, "forge.example.invalid"};
     auto options = testing::parsed_options<cli::Logs>({"logs"});
     options.run.repo = "o/r";
     options.job = job;

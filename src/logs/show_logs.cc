@@ -46,7 +46,7 @@ Result<void> show_logs(const cli::Logs& options, api::CommandEnv& env) {
           .period = kPollPeriod,
           .limit_seconds = options.timeout,
           .out_of_time = "ログの待機時間が上限に達しました",
-          .render = [&](const json& document) { return render_logs(document, options.json, shown_lines, env.out); },
+          .render = [&](const json& document) { return render_logs(document, options.json, shown_lines, env.streams.out); },
           .finished = is_final,
       },
       env);

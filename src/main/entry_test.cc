@@ -40,9 +40,13 @@ struct Harness {
           ++input_reads;
           return input.substr(0, limit);
         },
-        .out = broken_out != nullptr ? *broken_out : out,
-        .err = err,
-        .err_is_terminal = true,
+        .streams =
+            {
+                .out = broken_out != nullptr ? *broken_out : out,
+                .err = err,
+                .err_is_terminal = true,
+                .out_failure = [this] { return out_failure; },
+            },
         .clock = clock,
         .make_transport = [this]() -> Result<std::unique_ptr<api::HttpTransport>> {
           ++transports_made;
@@ -53,7 +57,6 @@ struct Harness {
         },
         .service_host = "forge.test",
         .api_base_url = api_base_url,
-        .out_failure = [this] { return out_failure; },
     };
     return run_program(env, commands);
   }
@@ -212,11 +215,11 @@ TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
   Commands commands;
   commands.status = [&](const cli::Status& options, api::CommandEnv& env) -> Result<void> {
     EXPECT_EQ(&env.clock, &h.clock);
-    EXPECT_TRUE(env.err_is_terminal);
+    EXPECT_TRUE(env.streams.err_is_terminal);
     EXPECT_EQ(env.service_host, "forge.test");
     auto doc = env.client.get_json("status", {{"repo", *options.run.repo}});
     if (!doc) return doc.error();
-    env.out << "got " << doc->dump() << "\n";
+    env.streams.out << "got " << doc->dump() << "\n";
     // The transport belongs to the client, which lives only as long as the
     // command runs: what it was sent is checked here.
     EXPECT_NE(h.transport, nullptr);
@@ -237,7 +240,7 @@ TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
 TEST(RunProgram, AFailedCommandLeavesItsOutputAndIsReportedAfterIt) {
   Commands commands;
   commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
-    env.out << "partial\n";
+    env.streams.out << "partial\n";
     return CiError{"待機時間の上限に達しました。ジョブは停止していません", "deadline"};
   };
   {
@@ -262,11 +265,11 @@ TEST(RunProgram, OutputThatCannotBeWrittenFailsWithTheSystemsTextOnStandardError
   const platform::WriteFailure kGone{.reader_gone = true, .text = "Broken pipe (os error 32)"};
   Commands commands;
   commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
-    env.out << "利用可能\n";
+    env.streams.out << "利用可能\n";
     return success();
   };
   commands.status = [](const cli::Status&, api::CommandEnv& env) -> Result<void> {
-    env.out << "partial\n";
+    env.streams.out << "partial\n";
     return CiError{"待機時間の上限に達しました。ジョブは停止していません", {}};
   };
   struct Case {
@@ -319,7 +322,7 @@ TEST(RunProgram, TheCommandLearnsWhyItsOutputFailed) {
   std::string seen;
   Commands commands;
   commands.environments = [&](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
-    env.out << "x\n" << std::flush;
+    env.streams.out << "x\n" << std::flush;
     auto written = api::output_written(env);
     if (!written) seen = written.error().message;
     return written;

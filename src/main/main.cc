@@ -30,15 +30,18 @@ int main(int argc, char** argv) {
   vask::ProgramEnv env{
       .args = vask::platform::process_arguments(argc, argv),
       .read_input = vask::platform::read_standard_input,
-      .out = out,
-      .err = std::cerr,
-      .err_is_terminal = vask::platform::standard_error_is_terminal(),
-      .err_columns = vask::platform::standard_error_columns,
+      .streams =
+          {
+              .out = out,
+              .err = std::cerr,
+              .err_is_terminal = vask::platform::standard_error_is_terminal(),
+              .err_columns = vask::platform::standard_error_columns,
+              .out_failure = [&standard_output] { return standard_output.failure(); },
+          },
       .clock = vask::platform::system_clock(),
       .make_transport = [] { return vask::api::make_curl_transport(vask::settings::root_certs_pem()); },
       .service_host = std::string(vask::settings::service_host()),
       .api_base_url = std::string(vask::settings::api_base_url()),
-      .out_failure = [&standard_output] { return standard_output.failure(); },
   };
   return vask::run_program(env);
 }

@@ -95,7 +95,7 @@ struct Harness : testing::CommandHarness {
   Result<void> run(const Command& command, const Given& given) { return run_on(command, given, out, clock); }
   Result<void> run_on(const Command& command, const Given& given, std::ostream& stream, platform::Clock& with) {
     api::CommandEnv env = CommandHarness::env(stream, with);
-    env.out_failure = [] { return std::string(kDiskFull); };
+    env.streams.out_failure = [] { return platform::WriteFailure{.text = kDiskFull}; };
     return command.run(given, env);
   }
 };

@@ -20,7 +20,7 @@ Result<void> run_status(const cli::Status& options, api::CommandEnv& env) {
           .period = std::chrono::seconds(options.interval),
           .limit_seconds = options.timeout,
           .out_of_time = "待機時間の上限に達しました。ジョブは停止していません",
-          .render = [&](const nlohmann::json& document) { return render_status(document, options.json, env.out); },
+          .render = [&](const nlohmann::json& document) { return render_status(document, options.json, env.streams.out); },
           .finished = is_finished,
       },
       env);

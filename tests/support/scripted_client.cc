@@ -28,7 +28,7 @@ CommandHarness::~CommandHarness() {
 }
 
 api::CommandEnv CommandHarness::env(std::ostream& to, platform::Clock& with) {
-  return api::CommandEnv{*client, to, err, false, with, "ci.vask.test"};
+  return api::CommandEnv{*client, {.out = to, .err = err}, with, "ci.vask.test"};
 }
 
 }  // namespace vask::testing

@@ -4,9 +4,9 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <string>
 
 #include "api/ci_client.h"
+#include "context/repository.h"
 #include "platform/ci_error.h"
 #include "platform/clock.h"
 #include "platform/standard_output.h"
@@ -29,12 +29,13 @@ struct Streams {
 };
 
 // What a command is lent by the entry: the client, the streams, the clock and
-// the build setting it needs. Tests pass string streams and fakes.
+// the finder of the repository it is about. Tests pass string streams and
+// fakes (tests/support/scripted_client.h).
 struct CommandEnv {
   api::CiClient& client;
   Streams streams;
   platform::Clock& clock;
-  std::string service_host;
+  context::RepositoryResolver& repository;
 };
 
 // Success while everything written to `streams.out` could be written. Once a

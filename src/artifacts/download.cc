@@ -45,7 +45,9 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
   if (options.json) {
     if (auto holds = json_can_hold(options.dir); !holds) return holds.error();
   }
-  auto pairs = api::run_query(options.run, env.service_host);
+  auto slug = env.repository.resolve(options.run.repo);
+  if (!slug) return slug.error();
+  auto pairs = api::run_query(*slug, options.run);
   if (!pairs) return pairs.error();
   auto doc = env.client.get_json("status", *pairs);
   if (!doc) return doc.error();

@@ -31,7 +31,9 @@ bool is_plain_text(const std::string* content_type) {
 }  // namespace
 
 Result<void> save_full_log(const cli::Logs& options, const std::string& output, api::CommandEnv& env) {
-  auto pairs = api::log_save_query(options, env.service_host);
+  auto slug = env.repository.resolve(options.run.repo);
+  if (!slug) return slug.error();
+  auto pairs = api::log_save_query(*slug, options);
   if (!pairs) return pairs.error();
   auto url = env.client.api_url("logs", *pairs);
   if (!url) return url.error();

@@ -34,7 +34,9 @@ bool is_final(const json& document) {
 }  // namespace
 
 Result<void> show_logs(const cli::Logs& options, api::CommandEnv& env) {
-  auto pairs = api::logs_query(options, env.service_host);
+  auto slug = env.repository.resolve(options.run.repo);
+  if (!slug) return slug.error();
+  auto pairs = api::logs_query(*slug, options);
   if (!pairs) return pairs.error();
   // Lines already shown, per job, across all passes of this command.
   ShownLines shown_lines;

@@ -63,7 +63,7 @@ int run_program(ProgramEnv& env, const Commands& commands) {
       .client = *client,
       .streams = env.streams,
       .clock = env.clock,
-      .service_host = env.service_host,
+      .repository = env.repository,
   };
   Result<void> outcome = dispatch(command_line, command_env, commands);
   if (auto lost = report_lost_output(env.streams)) return *lost;

@@ -28,7 +28,8 @@ struct ProgramEnv {
   platform::Clock& clock;
   // Builds the HTTP transport; called only after the credentials passed.
   std::function<Result<std::unique_ptr<api::HttpTransport>>()> make_transport;
-  std::string service_host;
+  // Finds the repository a command is about.
+  context::RepositoryResolver& repository;
   std::string api_base_url;
 };
 

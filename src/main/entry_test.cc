@@ -7,12 +7,14 @@
 #include "api/ci_client.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/fake_repository.h"
+#include "support/scripted_client.h"
 #include "support/flush_recorder.h"
 
 namespace vask {
 namespace {
 
-const char kBase[] = "https://forge.test/user/settings/actions/runners/vask-ci/api/ci/";
+constexpr const char* kBase = testing::kTestApiBase;
 const char kCredentials[] = "{\"token\":\"tok-1\"}\n";
 
 // One program run against string streams, scripted standard input and a
@@ -28,6 +30,7 @@ struct Harness {
   std::string api_base_url = kBase;
   testing::FakeHttpTransport* transport = nullptr;  // owned by the client once made
   std::deque<testing::ScriptedResponse> script;
+  testing::FakeRepository repository;
   // In place of `out` when set, with what its failure is.
   std::ostream* broken_out = nullptr;
   std::optional<platform::WriteFailure> out_failure;
@@ -55,7 +58,7 @@ struct Harness {
           transport = made.get();
           return std::unique_ptr<api::HttpTransport>(std::move(made));
         },
-        .service_host = "forge.test",
+        .repository = repository,
         .api_base_url = api_base_url,
     };
     return run_program(env, commands);
@@ -209,6 +212,30 @@ TEST(RunProgram, RunsExactlyTheNamedCommand) {
   }
 }
 
+// Every command finds its repository before it looks at the run, job or
+// output it was given: a repository that cannot be found is what is reported,
+// whatever else is wrong, and nothing is requested.
+TEST(RunProgram, TheRepositoryIsResolvedBeforeABadNumberIsReported) {
+  const std::string kNoRepository = "リポジトリを -r owner/repo で指定してください\n";
+  const std::string kBadSlug = "リポジトリ名は owner/repo で指定してください\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"vask-ci", "status", "--run", "0"}, kNoRepository},
+      {{"vask-ci", "status", "-r", "a/b/c", "--run-id", "0"}, kBadSlug},
+      {{"vask-ci", "logs", "--run", "0", "--job", "0"}, kNoRepository},
+      {{"vask-ci", "logs", "-r", "a/b/c", "--job", "0"}, kBadSlug},
+      {{"vask-ci", "logs", "--job", "0", "--output", "never.log"}, kNoRepository},
+      {{"vask-ci", "download", "--run", "0", "--dir", "never"}, kNoRepository},
+  };
+  for (const auto& [args, err] : cases) {
+    SCOPED_TRACE(args[1]);
+    Harness h;
+    EXPECT_EQ(h.run(args), 1);
+    EXPECT_EQ(h.out.str(), "");
+    EXPECT_EQ(h.err.str(), err);
+    EXPECT_EQ(h.repository.asked, 1);
+  }
+}
+
 TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
   Harness h;
   h.script.push_back(testing::json_response(std::string(kBase) + "status?repo=o%2Fr", R"({"schema_version":1})"));
@@ -216,7 +243,7 @@ TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
   commands.status = [&](const cli::Status& options, api::CommandEnv& env) -> Result<void> {
     EXPECT_EQ(&env.clock, &h.clock);
     EXPECT_TRUE(env.streams.err_is_terminal);
-    EXPECT_EQ(env.service_host, "forge.test");
+    EXPECT_EQ(&env.repository, &h.repository);
     auto doc = env.client.get_json("status", {{"repo", *options.run.repo}});
     if (!doc) return doc.error();
     env.streams.out << "got " << doc->dump() << "\n";

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "api/curl_transport.h"
+#include "context/repository.h"
 #include "main/build_settings.h"
 #include "main/entry.h"
 #include "platform/arguments.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   // A reader that went away shows up as a failed write, handled in order.
   vask::platform::report_closed_pipes_as_write_errors();
   vask::platform::StandardOutput standard_output;
+  vask::context::GitRepository repository{std::string(vask::settings::service_host())};
   std::ostream out(&standard_output);
   vask::ProgramEnv env{
       .args = vask::platform::process_arguments(argc, argv),
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
           },
       .clock = vask::platform::system_clock(),
       .make_transport = [] { return vask::api::make_curl_transport(vask::settings::root_certs_pem()); },
-      .service_host = std::string(vask::settings::service_host()),
+      .repository = repository,
       .api_base_url = std::string(vask::settings::api_base_url()),
   };
   return vask::run_program(env);

@@ -10,7 +10,9 @@
 namespace vask::status {
 
 Result<void> run_status(const cli::Status& options, api::CommandEnv& env) {
-  auto pairs = api::run_query(options.run, env.service_host);
+  auto slug = env.repository.resolve(options.run.repo);
+  if (!slug) return slug.error();
+  auto pairs = api::run_query(*slug, options.run);
   if (!pairs) return pairs.error();
   return poll(
       {

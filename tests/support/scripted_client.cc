@@ -24,7 +24,9 @@ CommandHarness::CommandHarness(std::deque<ScriptedResponse> script) {
 
 CommandHarness::~CommandHarness() {
   EXPECT_TRUE(fake->unused().empty()) << "scripted answers never requested";
-  if (!terminal) EXPECT_EQ(err.str(), "");
+  if (!terminal) {
+    EXPECT_EQ(err.str(), "");
+  }
 }
 
 api::CommandEnv CommandHarness::env(std::ostream& to, platform::Clock& with) {

@@ -11,8 +11,11 @@ const char kUnavailable[] = "CIサービスを利用できません。権限と�
 const char kNoJson[] = "CIサービスからJSONを取得できませんでした";
 const char kBadVersion[] = "CI APIのバージョンが未対応です。vask update を実行してください";
 
-// A header value may not carry control characters other than TAB; such a
-// token can never be sent, so the request is refused before it leaves.
+// A header value may not carry control characters other than TAB. The
+// credentials refuse only NUL, CR and LF, so a token may still hold one: it
+// can never be sent, and the request is refused before it leaves. This is
+// the one check of the token's characters on the way out; the transport
+// takes the value as it is.
 bool valid_header_value(std::string_view value) {
   for (unsigned char c : value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
@@ -52,6 +55,11 @@ Result<CiClient> CiClient::create(std::string token, std::string_view api_base_u
   return CiClient(std::move(token), std::move(base).value(), std::move(transport));
 }
 
+Result<std::string> CiClient::authorization_value() const {
+  if (!valid_header_value(token_)) return CiError{"invalid character in the Authorization header value", {}};
+  return "Bearer " + token_;
+}
+
 Result<std::string> CiClient::api_url(std::string_view path, const QueryPairs& pairs) const {
   auto url = platform::parse_url(path, &base_);
   if (!url) return url.error();
@@ -69,27 +77,25 @@ Result<std::string> CiClient::api_url(std::string_view path, const QueryPairs& p
 Result<nlohmann::json> CiClient::get_json(std::string_view path, const QueryPairs& pairs) {
   auto url = api_url(path, pairs);
   if (!url) return url.error();
-  if (!valid_header_value(token_)) {
-    return CiError{kConnectFailed, "the token is not a valid header value"};
-  }
-  HttpRequest request{*url, "Bearer " + token_, kDefaultLimit, false};
+  auto authorization = authorization_value();
+  if (!authorization) return CiError{kConnectFailed, authorization.error().message};
+  HttpRequest request{*url, std::move(authorization).value(), kDefaultLimit, false};
   auto response = http_->get(request);
   if (!response) return CiError{kConnectFailed, response.error().message};
 
   auto body = parse_json_body(*response->body);
-  if (response->status < 200 || response->status > 299) {
-    return CiError{"HTTP " + std::to_string(response->status) + ": " + error_body_message(body.document), {}};
+  if (!response->succeeded()) {
+    return CiError{"HTTP " + std::to_string(response->status) + ": " + error_body_message(body), {}};
   }
-  if (!body.document) return CiError{kNoJson, body.document.error().message};
-  if (!envelope_ok(*body.document)) return CiError{kBadVersion, {}};
-  return std::move(body.document);
+  if (!body) return CiError{kNoJson, body.error().message};
+  if (!envelope_ok(*body)) return CiError{kBadVersion, {}};
+  return body;
 }
 
-Result<HttpResponse> CiClient::get_stream(const std::string& url, std::chrono::seconds limit) {
-  if (!valid_header_value(token_)) {
-    return CiError{"invalid character in the Authorization header value", {}};
-  }
-  return http_->get(HttpRequest{url, "Bearer " + token_, limit, true});
+Result<HttpResponse> CiClient::get_stream(const std::string& url) {
+  auto authorization = authorization_value();
+  if (!authorization) return authorization.error();
+  return http_->get(HttpRequest{url, std::move(authorization).value(), kTransferLimit, true});
 }
 
 }  // namespace vask::api

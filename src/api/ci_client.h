@@ -17,6 +17,10 @@ namespace vask::api {
 // Ordered (name, value) pairs; they go out in this order.
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
+// The time limit of a streamed transfer (a whole log, an artifact file),
+// head and body together, in place of the usual limit of a request.
+inline constexpr std::chrono::seconds kTransferLimit{1800};
+
 // Every exchange with the CI service: the token, the parsed API base and the
 // one transport kept for the whole run.
 class CiClient {
@@ -31,14 +35,17 @@ class CiClient {
   // GET of api_url(path, pairs), checked: 2xx, JSON, "schema_version" 1.
   Result<nlohmann::json> get_json(std::string_view path, const QueryPairs& pairs);
 
-  // Plain authenticated GET of an absolute URL with `limit` for the whole
-  // exchange; status, headers and body are not looked at.
-  Result<HttpResponse> get_stream(const std::string& url, std::chrono::seconds limit);
+  // Plain authenticated GET of an absolute URL with kTransferLimit for the
+  // whole exchange; status, headers and body are not looked at.
+  Result<HttpResponse> get_stream(const std::string& url);
 
   const platform::Url& api_base() const { return base_; }
 
  private:
   CiClient(std::string token, platform::Url base, std::unique_ptr<HttpTransport> transport);
+  // "Bearer " and the token, or a failure when the token cannot be sent as a
+  // header value.
+  Result<std::string> authorization_value() const;
 
   std::string token_;
   platform::Url base_;

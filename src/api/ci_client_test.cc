@@ -196,7 +196,7 @@ TEST(CiClient, TokenThatCannotBeAHeaderValueIsNeverSent) {
     EXPECT_EQ(result.error().message, kConnectFailed);
     EXPECT_TRUE(h.fake->requests().empty());
 
-    auto stream = h.client.get_stream(kStatusUrl, std::chrono::seconds(1800));
+    auto stream = h.client.get_stream(kStatusUrl);
     ASSERT_FALSE(stream.ok());
     EXPECT_FALSE(stream.error().message.empty());
     EXPECT_TRUE(h.fake->requests().empty());
@@ -218,7 +218,7 @@ TEST(CiClientGetStream, PassesTheUrlUnchangedAndHandsBackTheUncheckedResponse) {
   auto scripted = reply(404, "not json at all", {{"X-Thing", "1"}});
   scripted.url = url;
   h.fake->add(std::move(scripted));
-  auto response = h.client.get_stream(url, std::chrono::seconds(1800));
+  auto response = h.client.get_stream(url);
   ASSERT_TRUE(response.ok()) << response.error().message;
   EXPECT_EQ(response->status, 404);
   ASSERT_NE(response->header("x-thing"), nullptr);
@@ -241,7 +241,7 @@ TEST(CiClientGetStream, TransportFailureIsTheClientsOwnDescription) {
   response.url = kStatusUrl;
   response.send_error = "SSL certificate problem: unable to get local issuer certificate";
   h.fake->add(std::move(response));
-  auto result = h.client.get_stream(kStatusUrl, std::chrono::seconds(1800));
+  auto result = h.client.get_stream(kStatusUrl);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "SSL certificate problem: unable to get local issuer certificate");
 }

@@ -3,8 +3,10 @@
 namespace vask::api {
 
 Result<void> output_written(const CommandEnv& env) {
-  if (env.out) return success();
-  return CiError{env.out_failure ? env.out_failure() : std::string(), "standard output could not be written"};
+  if (env.streams.out) return success();
+  std::optional<platform::WriteFailure> failure;
+  if (env.streams.out_failure) failure = env.streams.out_failure();
+  return CiError{failure ? failure->text : std::string(), "standard output could not be written"};
 }
 
 }  // namespace vask::api

@@ -2,32 +2,43 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
-#include <string>
 
 #include "api/ci_client.h"
+#include "context/repository.h"
 #include "platform/ci_error.h"
 #include "platform/clock.h"
+#include "platform/standard_output.h"
 
 namespace vask::api {
 
-// What a command is lent by the entry: the client, the output streams, the
-// clock and the build setting it needs. Tests pass string streams and fakes.
-struct CommandEnv {
-  api::CiClient& client;
+// The standard streams as the program and each command see them: where
+// results and failures go, what is known of the terminal on `err`, and why
+// `out` failed. The entry's environment and the command's hold the same one.
+struct Streams {
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;
-  platform::Clock& clock;
-  std::string service_host;
-  // Current width of the terminal on `err` (0 when unknown), for progress lines.
+  // Current width of the terminal on `err` in columns (0 when unknown), for
+  // progress lines.
   std::function<std::size_t()> err_columns = {};
-  // Why writing to `out` failed, in the operating system's words; asked only
-  // once `out` has failed. Unset where nothing more is known.
-  std::function<std::string()> out_failure = {};
+  // Why writing to `out` failed, once it has. Unset where nothing more is
+  // known than that it failed.
+  std::function<std::optional<platform::WriteFailure>()> out_failure = {};
 };
 
-// Success while everything written to `env.out` could be written. Once a
+// What a command is lent by the entry: the client, the streams, the clock and
+// the finder of the repository it is about. Tests pass string streams and
+// fakes (tests/support/scripted_client.h).
+struct CommandEnv {
+  api::CiClient& client;
+  Streams streams;
+  platform::Clock& clock;
+  context::RepositoryResolver& repository;
+};
+
+// Success while everything written to `streams.out` could be written. Once a
 // write or a flush has failed, the failure that ends the command: output
 // nobody receives is not a result.
 Result<void> output_written(const CommandEnv& env);

@@ -153,7 +153,6 @@ struct EmbeddedRoots::Index {
 
   X509* certificate(Root& root) {
     if (root.cert == nullptr && !root.unusable) {
-      ++parsed;
       const auto* p = reinterpret_cast<const unsigned char*>(root.der.data());
       root.cert = d2i_X509(nullptr, &p, static_cast<long>(root.der.size()));
       if (root.cert == nullptr) root.unusable = true;
@@ -164,7 +163,6 @@ struct EmbeddedRoots::Index {
   std::string pem;
   bool built = false;
   std::vector<Root> roots;
-  std::size_t parsed = 0;
 };
 
 namespace {
@@ -217,7 +215,5 @@ Result<void> EmbeddedRoots::attach(X509_STORE* store) {
   if (lookup == nullptr || X509_LOOKUP_set_method_data(lookup, index_.get()) != 1) return openssl_failure();
   return success();
 }
-
-std::size_t EmbeddedRoots::parsed_count() const { return index_->parsed; }
 
 }  // namespace vask::api

@@ -2,7 +2,6 @@
 
 #include <openssl/types.h>
 
-#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -27,9 +26,6 @@ class EmbeddedRoots {
   // Makes `store` find these roots by subject; `store` must not outlive this
   // object. Fails with OpenSSL's description when the lookup cannot be added.
   Result<void> attach(X509_STORE* store);
-
-  // How many roots have been parsed so far.
-  std::size_t parsed_count() const;
 
   // The subjects and the roots parsed so far; defined beside the lookup.
   struct Index;

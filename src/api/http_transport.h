@@ -33,11 +33,16 @@ struct HttpResponse {
 
   // Value of the first header with this name (ASCII case-insensitive).
   const std::string* header(std::string_view name) const;
+
+  // Whether the status says the request succeeded: 200 to 299.
+  bool succeeded() const { return status >= 200 && status <= 299; }
 };
 
 struct HttpRequest {
   std::string url;                   // absolute
-  std::string authorization;         // the whole header value, "Bearer <token>"
+  // The whole header value, "Bearer <token>", sent as it is: the client has
+  // checked that it holds no control character but TAB.
+  std::string authorization;
   std::chrono::seconds limit{60};
   // false: `limit` for the response head, then a fresh `limit` for the body.
   // true: `limit` covers the whole exchange, head and body.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -97,7 +98,7 @@ class BodyIterator {
 // nesting, so a document nested a few hundred thousand levels deep (a couple
 // of megabytes from the service) would exhaust the stack in the status and
 // watch commands. Real documents are a handful of levels deep.
-ParsedJsonBody parse_json_body(BodyReader& body) {
+Result<nlohmann::json> parse_json_body(BodyReader& body) {
   ChunkedBody chunks(body);
   bool too_deep = false;
   const auto depth_check = [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
@@ -121,10 +122,10 @@ ParsedJsonBody parse_json_body(BodyReader& body) {
   if (chunks.failure()) {
     // A body cut short is a read failure, whatever the parser made of the
     // part that came.
-    return {*chunks.failure(), std::move(chunks.failure())};
+    return *chunks.failure();
   }
   if (chunks.holds_nul() && document.ok()) document = CiError{"the body holds a NUL byte", {}};
-  return {std::move(document), std::nullopt};
+  return document;
 }
 
 }  // namespace vask::api

@@ -48,9 +48,8 @@ TEST(JsonBody, DocumentSplitAnywhereParsesTheSameAndDrainsTheBody) {
   for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
     ScriptedBody body(text, step);
     auto parsed = parse_json_body(body);
-    ASSERT_TRUE(parsed.document.ok()) << step << ": " << parsed.document.error().message;
-    EXPECT_EQ(*parsed.document, expected) << step;
-    EXPECT_FALSE(parsed.read_failure) << step;
+    ASSERT_TRUE(parsed.ok()) << step << ": " << parsed.error().message;
+    EXPECT_EQ(*parsed, expected) << step;
     // Read to its end, so the connection can carry the next request.
     EXPECT_TRUE(body.reached_end()) << step;
   }
@@ -62,8 +61,8 @@ TEST(JsonBody, LargeDocumentAcrossManyChunks) {
   const nlohmann::json document = {{"jobs", {{{"tail_lines", lines}}}}, {"schema_version", 1}};
   ScriptedBody body(document.dump(), 16384);
   auto parsed = parse_json_body(body);
-  ASSERT_TRUE(parsed.document.ok()) << parsed.document.error().message;
-  EXPECT_EQ(*parsed.document, document);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  EXPECT_EQ(*parsed, document);
 }
 
 TEST(JsonBody, ReadFailureWinsOverWhatTheParserMadeOfThePartThatCame) {
@@ -71,10 +70,8 @@ TEST(JsonBody, ReadFailureWinsOverWhatTheParserMadeOfThePartThatCame) {
   for (const char* text : {"{\"schema_version\":1}", "{\"schema_version\":1,\"jo"}) {
     ScriptedBody body(text, 5, /*fail_at_end=*/true);
     auto parsed = parse_json_body(body);
-    ASSERT_TRUE(parsed.read_failure) << text;
-    EXPECT_EQ(parsed.read_failure->message, "Failure when receiving data from the peer");
-    ASSERT_FALSE(parsed.document.ok()) << text;
-    EXPECT_EQ(parsed.document.error().message, "Failure when receiving data from the peer");
+    ASSERT_FALSE(parsed.ok()) << text;
+    EXPECT_EQ(parsed.error().message, "Failure when receiving data from the peer");
   }
 }
 
@@ -83,10 +80,9 @@ TEST(JsonBody, NotOneDocumentIsTheParsersFailure) {
   for (const auto& text : cases) {
     ScriptedBody body(text, 3);
     auto parsed = parse_json_body(body);
-    EXPECT_FALSE(parsed.read_failure) << text;
-    ASSERT_FALSE(parsed.document.ok()) << text;
-    EXPECT_NE(parsed.document.error().message.find("parse_error"), std::string::npos)
-        << text << ": " << parsed.document.error().message;
+    ASSERT_FALSE(parsed.ok()) << text;
+    EXPECT_NE(parsed.error().message.find("parse_error"), std::string::npos)
+        << text << ": " << parsed.error().message;
   }
 }
 
@@ -98,8 +94,7 @@ TEST(JsonBody, NulByteAnywhereIsNotADocument) {
     for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
       ScriptedBody body(text, step);
       auto parsed = parse_json_body(body);
-      EXPECT_FALSE(parsed.read_failure) << step;
-      ASSERT_FALSE(parsed.document.ok()) << step << ": " << text.size();
+      ASSERT_FALSE(parsed.ok()) << step << ": " << text.size();
     }
   }
 }
@@ -108,15 +103,15 @@ TEST(JsonBody, NestingIsLimitedBeforeTheRestIsRead) {
   std::string deepest(kMaxJsonDepth, '[');
   deepest += std::string(kMaxJsonDepth, ']');
   ScriptedBody fine(deepest, 64);
-  EXPECT_TRUE(parse_json_body(fine).document.ok());
+  EXPECT_TRUE(parse_json_body(fine).ok());
 
   // Far deeper than allowed: refused at the limit, without reading the whole
   // of a body that could be megabytes of brackets.
   const std::string too_deep(1 << 20, '[');
   ScriptedBody body(too_deep, 4096);
   auto parsed = parse_json_body(body);
-  ASSERT_FALSE(parsed.document.ok());
-  EXPECT_EQ(parsed.document.error().message, "JSON nested deeper than 512 levels");
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().message, "JSON nested deeper than 512 levels");
   EXPECT_LT(body.consumed(), too_deep.size());
 }
 

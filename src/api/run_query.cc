@@ -1,13 +1,9 @@
 #include "api/run_query.h"
 
-#include "context/repository.h"
-
 namespace vask::api {
 
-Result<QueryPairs> run_query(const cli::Run& run, std::string_view service_host) {
-  auto slug = context::resolve_repository(run.repo, service_host);
-  if (!slug) return slug.error();
-  QueryPairs pairs{{"repo", *slug}};
+Result<QueryPairs> run_query(const std::string& slug, const cli::Run& run) {
+  QueryPairs pairs{{"repo", slug}};
   if (run.run) {
     if (*run.run < 1) return CiError{"実行番号は1以上で指定してください", {}};
     pairs.emplace_back("run", std::to_string(*run.run));
@@ -19,8 +15,8 @@ Result<QueryPairs> run_query(const cli::Run& run, std::string_view service_host)
   return pairs;
 }
 
-Result<QueryPairs> logs_query(const cli::Logs& logs, std::string_view service_host) {
-  auto pairs = run_query(logs.run, service_host);
+Result<QueryPairs> logs_query(const std::string& slug, const cli::Logs& logs) {
+  auto pairs = run_query(slug, logs.run);
   if (!pairs) return pairs;
   pairs->emplace_back("tail", std::to_string(logs.tail));
   if (logs.job) {
@@ -30,8 +26,8 @@ Result<QueryPairs> logs_query(const cli::Logs& logs, std::string_view service_ho
   return pairs;
 }
 
-Result<QueryPairs> log_save_query(const cli::Logs& logs, std::string_view service_host) {
-  auto pairs = logs_query(logs, service_host);
+Result<QueryPairs> log_save_query(const std::string& slug, const cli::Logs& logs) {
+  auto pairs = logs_query(slug, logs);
   if (!pairs) return pairs;
   pairs->emplace_back("format", "text");
   return pairs;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "api/ci_client.h"
 #include "cli/cli.h"
@@ -8,14 +8,15 @@
 
 namespace vask::api {
 
-// ("repo", slug), then ("run", n) or ("run_id", n) when given. The
-// repository is resolved first, so its failure wins over a bad number.
-Result<QueryPairs> run_query(const cli::Run& run, std::string_view service_host);
+// ("repo", slug), then ("run", n) or ("run_id", n) when given. `slug` is the
+// resolved repository: a command resolves it first, so that its failure wins
+// over a bad number.
+Result<QueryPairs> run_query(const std::string& slug, const cli::Run& run);
 
 // run_query, then ("tail", n), then ("job_id", n) when a job is given.
-Result<QueryPairs> logs_query(const cli::Logs& logs, std::string_view service_host);
+Result<QueryPairs> logs_query(const std::string& slug, const cli::Logs& logs);
 
 // logs_query followed by ("format", "text").
-Result<QueryPairs> log_save_query(const cli::Logs& logs, std::string_view service_host);
+Result<QueryPairs> log_save_query(const std::string& slug, const cli::Logs& logs);
 
 }  // namespace vask::api

@@ -10,6 +10,7 @@
 #include "artifacts/staged_file.h"
 #include "platform/utf8.h"
 #include "text/compact_json.h"
+#include "text/quoted_path.h"
 #include "text/progress_line.h"
 
 namespace vask::artifacts {
@@ -29,7 +30,7 @@ const char kBadSize[] = "成果物サイズが不正です";
 // report can still be written as JSON.
 Result<void> json_can_hold(const std::string& dir) {
   if (platform::is_valid_utf8(dir)) return success();
-  return CiError{"出力先のパスがUTF-8ではないため --json で出力できません: " + quoted_path(dir), {}};
+  return CiError{"出力先のパスがUTF-8ではないため --json で出力できません: " + text::quoted_path(dir), {}};
 }
 
 bool has_download_url(const nlohmann::json& entry) { return api::string_member(entry, "download_url") != nullptr; }
@@ -44,7 +45,9 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
   if (options.json) {
     if (auto holds = json_can_hold(options.dir); !holds) return holds.error();
   }
-  auto pairs = api::run_query(options.run, env.service_host);
+  auto slug = env.repository.resolve(options.run.repo);
+  if (!slug) return slug.error();
+  auto pairs = api::run_query(*slug, options.run);
   if (!pairs) return pairs.error();
   auto doc = env.client.get_json("status", *pairs);
   if (!doc) return doc.error();
@@ -76,7 +79,8 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
   }
 
   // Only a person at a terminal sees progress; scripts get the result bytes alone.
-  text::ProgressLine progress(env.err, env.err_is_terminal && !options.json, env.clock, env.err_columns);
+  text::ProgressLine progress(env.streams.err, env.streams.err_is_terminal && !options.json, env.clock,
+                              env.streams.err_columns);
   nlohmann::json files = nlohmann::json::array();
   for (const auto* entry : selected) {
     const std::string* name = api::string_member(*entry, "name");
@@ -86,8 +90,8 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
     auto target = resolve_artifact_target(*output_dir, *name,
                                           *path, options.artifact.has_value());
     if (!target) return target.error();
-    const std::string* url = api::string_member(*entry, "download_url");
-    if (url == nullptr) return CiError{kNotAvailable, {}};
+    // Every selected entry has its URL: checked for all of them above.
+    const std::string& url = *api::string_member(*entry, "download_url");
     // Only a JSON integer from 0 to 2^64-1: negative numbers, fractions and
     // exponent forms are all refused.
     auto size = api::non_negative_integer(api::member(*entry, "size_bytes"));
@@ -95,12 +99,12 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
 
     // Name and path have passed the path checks, so they hold no control characters.
     progress.start(*name + " / " + *path, *size);
-    auto file = download_artifact_file(env.client, *url, *target, *size,
+    auto file = download_artifact_file(env.client, url, *target, *size,
                                        options.clobber, &progress);
     progress.clear();
     if (!file) return file.error();
     if (!options.json) {
-      env.out << file->path << " (" << file->size_bytes << " bytes)\n" << std::flush;
+      env.streams.out << file->path << " (" << file->size_bytes << " bytes)\n" << std::flush;
       // Nobody sees the next file's line: stop before fetching it.
       if (auto written = api::output_written(env); !written) return written;
     }
@@ -117,7 +121,7 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
     };
     auto text = text::compact_json(result);
     if (!text) return text.error();
-    env.out << *text << "\n" << std::flush;
+    env.streams.out << *text << "\n" << std::flush;
   }
   return success();
 }

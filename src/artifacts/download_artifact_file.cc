@@ -1,7 +1,5 @@
 #include "artifacts/download_artifact_file.h"
 
-#include <chrono>
-
 #include "artifacts/body_copy.h"
 #include "artifacts/sha256.h"
 #include "artifacts/staged_file.h"
@@ -14,7 +12,6 @@ namespace {
 const char kForeign[] = "成果物の取得先がCI APIと一致しません。認証情報は送信していません";
 const char kBadUrl[] = "成果物のURLが不正です";
 const char kTooLong[] = "成果物のサイズが応答と一致しません";
-constexpr std::chrono::seconds kLimit{1800};
 constexpr std::size_t kChunk = 65536;
 
 // Digits with an optional leading "+", any number of leading zeros, a value
@@ -76,17 +73,14 @@ Result<DownloadedFile> download_artifact_file(api::CiClient& client, std::string
   if (!clobber && platform::path_exists(target)) {
     return CiError{"既存ファイルを上書きしません: " + target + " (--clobber で明示できます)", {}};
   }
-  const std::string directory = platform::containing_directory(target);
-  auto made = platform::create_directories(directory);
-  if (!made) return made.error();
-  auto staged = StagedFile::create_in(directory);
+  auto staged = StagedFile::create_in(platform::containing_directory(target));
   if (!staged) return staged.error();
 
   // From here on every early return destroys `staged`, which removes the
   // temporary file.
-  auto response = client.get_stream(url->href(), kLimit);
+  auto response = client.get_stream(url->href());
   if (!response) return response.error();
-  if (response->status < 200 || response->status > 299) return CiError{status_failure(response->status), {}};
+  if (!response->succeeded()) return CiError{status_failure(response->status), {}};
 
   Sha256 digest;
   auto copied = copy_body(*response->body, *staged, kChunk, size, [&](std::string_view chunk, std::uint64_t total) {

@@ -22,8 +22,10 @@ struct DownloadedFile {
 // base, no user information, query or fragment, a path of the base's
 // "download/" and three positive numbers); otherwise nothing is requested and
 // nothing is written. Without `clobber` an existing target is refused before
-// the request. The body must be exactly `size` bytes; its SHA-256 digest is
-// computed as it streams to disk. On failure no temporary file remains.
+// the request. The target's directory must exist already: it is not created
+// here (resolve_artifact_target makes it, checked level by level). The body
+// must be exactly `size` bytes; its SHA-256 digest is computed as it streams
+// to disk. On failure no temporary file remains.
 // `progress`, when given and started by the caller, follows the body.
 Result<DownloadedFile> download_artifact_file(api::CiClient& client, std::string_view url,
                                               const std::string& target, std::uint64_t size, bool clobber,

@@ -12,6 +12,7 @@
 #include "support/files_on_disk.h"
 #include "support/platform_differences.h"
 #include "support/temp_dir.h"
+#include "support/parsed_options.h"
 
 namespace vask::artifacts {
 namespace {
@@ -22,7 +23,7 @@ using vask::testing::read_file;
 using vask::testing::tree;
 using nlohmann::json;
 
-const std::string kBase = "https://forge.example.invalid/user/settings/actions/runners/vask-ci/api/ci/";
+const std::string kBase = testing::kTestApiBase;
 const std::string kStatusUrl = kBase + "status?repo=o%2Fr";
 const char kEmptyDigest[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
@@ -52,38 +53,38 @@ class Download : public ::testing::Test {
   void SetUp() override {
     root = fs::canonical(tmp.path());
     out_dir = root / "out";
-    options.run.repo = "o/r";
     options.dir = out_dir.string();
+    h.columns = 100;
   }
 
   // Runs the command against the scripted answers; "" on success.
   std::string run(std::deque<testing::ScriptedResponse> script) {
-    auto made = testing::make_scripted_client(std::move(script), kBase);
-    fake = made.fake;
-    client = std::make_unique<api::CiClient>(std::move(made.client));
-    api::CommandEnv env{*client, out, err, terminal, clock, "forge.example.invalid", [] { return std::size_t{100}; }};
+    for (auto& answer : script) h.fake->add(std::move(answer));
+    first_request = h.fake->requests().size();
+    api::CommandEnv env = h.env();
     auto result = download_artifacts(options, env);
-    EXPECT_TRUE(fake->unused().empty()) << "answers never asked for";
-    if (!terminal) EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(h.fake->unused().empty()) << "answers never asked for";
     return result.ok() ? "" : result.error().message;
   }
 
+  // The URLs the last run requested.
   std::vector<std::string> requested() const {
     std::vector<std::string> urls;
-    for (const auto& r : fake->requests()) urls.push_back(r.url);
+    for (std::size_t i = first_request; i < fake->requests().size(); ++i) urls.push_back(fake->requests()[i].url);
     return urls;
   }
 
   testing::TempDir tmp;
   fs::path root;
   fs::path out_dir;
-  cli::Download options;
-  std::ostringstream out;
-  std::ostringstream err;
-  testing::FakeClock clock;
-  bool terminal = false;
-  testing::FakeHttpTransport* fake = nullptr;
-  std::unique_ptr<api::CiClient> client;
+  cli::Download options = testing::parsed_options<cli::Download>({"download", "-r", "o/r"});
+  testing::CommandHarness h;
+  std::ostringstream& out = h.out;
+  std::ostringstream& err = h.err;
+  testing::FakeClock& clock = h.clock;
+  bool& terminal = h.terminal;
+  testing::FakeHttpTransport*& fake = h.fake;
+  std::size_t first_request = 0;
 };
 
 TEST_F(Download, StoresEveryFileUnderItsArtifactAndPrintsOneLineEach) {

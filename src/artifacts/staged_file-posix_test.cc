@@ -11,6 +11,7 @@
 
 #include "platform/os_error.h"
 #include "support/temp_dir.h"
+#include "text/quoted_path.h"
 
 namespace vask::artifacts {
 namespace {
@@ -57,7 +58,7 @@ TEST(StagedFile, WriteFailureNamesTheTemporaryPath) {
 
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().message,
-            platform::os_error_text(EFBIG) + " at path " + quoted_path(staged->temp_path()));
+            platform::os_error_text(EFBIG) + " at path " + text::quoted_path(staged->temp_path()));
   staged->discard();
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }

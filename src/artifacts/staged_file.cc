@@ -1,11 +1,9 @@
 #include "artifacts/staged_file.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "platform/interrupt.h"
-#include "platform/utf8.h"
-#include "text/strip_control_chars.h"
+#include "text/quoted_path.h"
 
 namespace vask::artifacts {
 namespace {
@@ -14,12 +12,6 @@ constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 constexpr int kNameCharacters = 6;
 constexpr unsigned kAttempts = 65536;
 constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
-
-std::string hex(unsigned value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%x", value);
-  return buffer;
-}
 
 // Six characters drawn uniformly from the alphabet. Bytes from 248 up are
 // dropped so that every character keeps the same chance (248 = 4 * 62).
@@ -37,39 +29,10 @@ Result<std::string> random_name() {
 }
 
 CiError at_path(const CiError& failure, std::string_view path) {
-  return CiError{failure.message + " at path " + quoted_path(path), {}};
+  return CiError{failure.message + " at path " + text::quoted_path(path), {}};
 }
 
 }  // namespace
-
-std::string quoted_path(std::string_view path) {
-  std::string quoted = "\"";
-  for (std::size_t i = 0; i < path.size();) {
-    const platform::Utf8Char c = platform::decode_utf8(path, i);
-    if (!c.valid) {
-      // A byte that is not UTF-8 (possible in a native path) is shown by value.
-      quoted += "\\x" + hex(static_cast<unsigned char>(path[i]));
-      ++i;
-      continue;
-    }
-    switch (c.code_point) {
-      case '\\': quoted += "\\\\"; break;
-      case '"': quoted += "\\\""; break;
-      case '\t': quoted += "\\t"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\n': quoted += "\\n"; break;
-      default:
-        if (text::is_control_char(c.code_point)) {
-          quoted += "\\u{" + hex(c.code_point) + "}";
-        } else {
-          quoted.append(path.substr(i, c.length));
-        }
-    }
-    i += c.length;
-  }
-  quoted += '"';
-  return quoted;
-}
 
 StagedFile::StagedFile(std::string temp_path, platform::File file)
     : temp_path_(std::move(temp_path)),
@@ -113,7 +76,7 @@ Result<StagedFile> StagedFile::create_in(const std::string& directory) {
       return StagedFile(std::move(temp_path), std::move(**created));
     }
   }
-  return CiError{"too many temporary files exist at path " + quoted_path(absolute), {}};
+  return CiError{"too many temporary files exist at path " + text::quoted_path(absolute), {}};
 }
 
 Result<void> StagedFile::write_all(std::string_view bytes) {

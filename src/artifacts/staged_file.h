@@ -58,8 +58,4 @@ class StagedFile {
   std::size_t unflushed_ = 0;  // bytes written since write-back was last started
 };
 
-// A path shown in double quotes with backslash, quote, tab, carriage return
-// and line feed escaped, other control characters as \u{hex}.
-std::string quoted_path(std::string_view path);
-
 }  // namespace vask::artifacts

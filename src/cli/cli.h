@@ -5,8 +5,9 @@
 #include <string>
 #include <variant>
 
-// The records the command-line parser fills; every option with a default is
-// filled in, so the commands never see an unset interval, timeout, tail or dir.
+// The records the command-line parser fills. The defaults of the options live
+// in the grammar (cli/grammar.cc) alone: the parser fills every option that
+// has one, so the commands never see an unset interval, timeout, tail or dir.
 namespace vask::cli {
 
 // Repository and run selection shared by status, logs and download.
@@ -20,24 +21,24 @@ struct Status {
   Run run;
   bool json = false;
   bool watch = false;
-  std::uint64_t interval = 5;
-  std::uint64_t timeout = 1800;
+  std::uint64_t interval = 0;
+  std::uint64_t timeout = 0;
 };
 
 struct Logs {
   Run run;
   std::optional<std::int64_t> job;
-  std::uint64_t tail = 1000;
+  std::uint64_t tail = 0;
   bool json = false;
   bool follow = false;
   std::optional<std::string> output;  // a native path, as typed
-  std::uint64_t timeout = 1800;
+  std::uint64_t timeout = 0;
 };
 
 struct Download {
   Run run;
   std::optional<std::string> artifact;
-  std::string dir = ".";  // a native path, as typed
+  std::string dir;  // a native path, as typed
   bool json = false;
   bool clobber = false;
 };

@@ -1,6 +1,8 @@
 #include "cli/parser.h"
 
+#include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -113,8 +115,10 @@ const OptionSpec& option_named(const CommandSpec& command, std::string_view name
   for (const auto& option : command.options) {
     if (option.long_name == name) return option;
   }
-  // The grammar's relations name only its own options.
-  return command.options.front();
+  // The grammar's relations name only its own options: anything else is a
+  // mistake in the grammar, not a command line to be reported.
+  assert(false && "a relation names an option its command does not have");
+  std::abort();
 }
 
 class CommandParser {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/ci_error.h"
 
@@ -19,6 +20,29 @@ Result<std::string> resolve_repository(const std::optional<std::string>& repo,
 Result<std::string> resolve_repository(const std::optional<std::string>& repo,
                                        std::string_view service_host,
                                        const std::string& working_dir);
+
+// Finds the repository a command is about, as a seam like the clock and the
+// transport: the program asks git (GitRepository), tests answer without it.
+class RepositoryResolver {
+ public:
+  virtual ~RepositoryResolver() = default;
+  // The owner/repo slug: `repo` exactly as typed when given, otherwise the
+  // working copy's; the failures are those of resolve_repository.
+  virtual Result<std::string> resolve(const std::optional<std::string>& repo) = 0;
+};
+
+// The program's resolver: resolve_repository for `service_host`, with git
+// asked in the current directory.
+class GitRepository final : public RepositoryResolver {
+ public:
+  explicit GitRepository(std::string service_host) : service_host_(std::move(service_host)) {}
+  Result<std::string> resolve(const std::optional<std::string>& repo) override {
+    return resolve_repository(repo, service_host_);
+  }
+
+ private:
+  std::string service_host_;
+};
 
 // Whether `text` is two segments of ASCII letters, digits, "-", "." and "_",
 // each non-empty and neither "." nor "..", joined by one "/".

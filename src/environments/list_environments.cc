@@ -11,11 +11,11 @@ Result<void> list_environments(const cli::Environments& options, api::CommandEnv
   if (options.json) {
     auto line = text::compact_json(*document);
     if (!line) return line.error();
-    env.out << *line << '\n';
+    env.streams.out << *line << '\n';
   } else {
-    render_environments(*document, env.out);
+    render_environments(*document, env.streams.out);
   }
-  env.out.flush();
+  env.streams.out.flush();
   return api::output_written(env);
 }
 

@@ -13,8 +13,7 @@
 namespace vask::environments {
 namespace {
 
-const char kBase[] = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/";
-const char kUrl[] = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/environments?";
+const std::string kUrl = std::string(testing::kTestApiBase) + "environments?";
 
 struct Outcome {
   Result<void> result;
@@ -25,12 +24,10 @@ struct Outcome {
 };
 
 Outcome run(testing::ScriptedResponse response, bool json = false) {
-  auto [fake, client] = testing::make_scripted_client({std::move(response)}, kBase);
-  testing::FakeClock clock;
-  std::ostringstream out, err;
-  api::CommandEnv env{client, out, err, false, clock, "ci.vask.test"};
+  testing::CommandHarness h({std::move(response)});
+  api::CommandEnv env = h.env();
   Result<void> result = list_environments(cli::Environments{json}, env);
-  return {result, out.str(), err.str(), fake->requests(), fake->unused()};
+  return {result, h.out.str(), h.err.str(), h.fake->requests(), h.fake->unused()};
 }
 
 // Text output of a successful listing of `body`; sends exactly one request.

@@ -1,6 +1,5 @@
 #include "logs/save_full_log.h"
 
-#include <chrono>
 #include <cstdint>
 
 #include "api/http_reason.h"
@@ -13,7 +12,6 @@
 namespace vask::logs {
 namespace {
 
-constexpr std::chrono::seconds kLimit{1800};
 constexpr std::uint64_t kLargestLog = 536870912;  // 512 MiB
 constexpr std::size_t kChunk = 8192;
 constexpr std::string_view kPlainText = "text/plain";
@@ -32,17 +30,16 @@ bool is_plain_text(const std::string* content_type) {
 
 }  // namespace
 
-Result<void> save_full_log(const cli::Logs& options, api::CommandEnv& env) {
-  if (!options.output) return CiError{"logs --output: no output path given", {}};
-  const std::string& output = *options.output;
-
-  auto pairs = api::log_save_query(options, env.service_host);
+Result<void> save_full_log(const cli::Logs& options, const std::string& output, api::CommandEnv& env) {
+  auto slug = env.repository.resolve(options.run.repo);
+  if (!slug) return slug.error();
+  auto pairs = api::log_save_query(*slug, options);
   if (!pairs) return pairs.error();
   auto url = env.client.api_url("logs", *pairs);
   if (!url) return url.error();
-  auto response = env.client.get_stream(*url, kLimit);
+  auto response = env.client.get_stream(*url);
   if (!response) return response.error();
-  if (response->status < 200 || response->status > 299) {
+  if (!response->succeeded()) {
     return CiError{"ログを取得できません (HTTP " + std::to_string(response->status) + " " +
                        std::string(api::http_reason_phrase(response->status)) + ")",
                    {}};
@@ -54,7 +51,7 @@ Result<void> save_full_log(const cli::Logs& options, api::CommandEnv& env) {
 
   // Every early return from here destroys `staged`, which removes the
   // temporary file.
-  text::ProgressLine progress(env.err, env.err_is_terminal, env.clock, env.err_columns);
+  text::ProgressLine progress(env.streams.err, env.streams.err_is_terminal, env.clock, env.streams.err_columns);
   progress.start(output, std::nullopt);
   auto copied = artifacts::copy_body(*response->body, *staged, kChunk, kLargestLog,
                                      [&](std::string_view, std::uint64_t total) { progress.update(total); });
@@ -66,7 +63,7 @@ Result<void> save_full_log(const cli::Logs& options, api::CommandEnv& env) {
   auto placed = staged->place(output, false);
   if (!placed) return placed.error();
   progress.clear();
-  env.out << output << " (" << copied->bytes << " bytes)\n" << std::flush;
+  env.streams.out << output << " (" << copied->bytes << " bytes)\n" << std::flush;
   return success();
 }
 

@@ -6,7 +6,9 @@
 
 namespace vask::logs {
 
-// The body of the `logs --output` command.
-Result<void> save_full_log(const cli::Logs& options, api::CommandEnv& env);
+// The `logs --output` command: fetches the whole log of `options.job` as
+// text and stores it at `output` (a native path, as typed) through a staged
+// file, showing progress on a terminal; prints the path and the size.
+Result<void> save_full_log(const cli::Logs& options, const std::string& output, api::CommandEnv& env);
 
 }  // namespace vask::logs

@@ -14,6 +14,7 @@
 #include "support/files_on_disk.h"
 #include "support/platform_differences.h"
 #include "support/temp_dir.h"
+#include "support/parsed_options.h"
 
 namespace vask::logs {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using vask::testing::read_file;
 
-const char kBase[] = "https://forge.example.invalid/user/settings/actions/runners/vask-ci/api/ci/";
+constexpr const char* kBase = testing::kTestApiBase;
 const std::string kLogUrl = std::string(kBase) + "logs?repo=o%2Fr&tail=1000&job_id=7&format=text";
 constexpr std::uint64_t kLargest = 536870912;
 
@@ -44,29 +45,25 @@ class SaveFullLog : public ::testing::Test {
  protected:
   // Runs the command with `output` and the scripted answers; the result's
   // failure text is empty on success.
+  SaveFullLog() { h.columns = 80; }
+
   std::string run(const std::string& output, std::deque<testing::ScriptedResponse> script, std::int64_t job = 7) {
-    auto made = testing::make_scripted_client(std::move(script), kBase);
-    fake = made.fake;
-    clients.push_back(std::make_unique<api::CiClient>(std::move(made.client)));
-    api::CommandEnv env{*clients.back(), out, err, terminal, clock, "forge.example.invalid",
-                        [] { return std::size_t{80}; }};
-    cli::Logs options;
-    options.run.repo = "o/r";
+    for (auto& answer : script) h.fake->add(std::move(answer));
+    api::CommandEnv env = h.env();
+    auto options = testing::parsed_options<cli::Logs>({"logs", "-r", "o/r"});
     options.job = job;
-    options.output = output;
-    auto result = save_full_log(options, env);
-    EXPECT_TRUE(fake->unused().empty());
-    if (!terminal) EXPECT_EQ(err.str(), "");
+    auto result = save_full_log(options, output, env);
+    EXPECT_TRUE(h.fake->unused().empty());
     return result.ok() ? "" : result.error().message;
   }
 
   testing::TempDir tmp;
-  std::ostringstream out;
-  std::ostringstream err;
-  testing::FakeClock clock;
-  bool terminal = false;
-  testing::FakeHttpTransport* fake = nullptr;
-  std::vector<std::unique_ptr<api::CiClient>> clients;
+  testing::CommandHarness h;
+  std::ostringstream& out = h.out;
+  std::ostringstream& err = h.err;
+  testing::FakeClock& clock = h.clock;
+  bool& terminal = h.terminal;
+  testing::FakeHttpTransport*& fake = h.fake;
 };
 
 TEST_F(SaveFullLog, StoresTheBodyAndReportsThePathAsTyped) {

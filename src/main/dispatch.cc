@@ -2,17 +2,15 @@
 
 #include "artifacts/download.h"
 #include "environments/list_environments.h"
-#include "logs/follow_logs.h"
-#include "logs/save_full_log.h"
-#include "status/watch_status.h"
+#include "logs/run_logs.h"
+#include "status/run_status.h"
 
 namespace vask {
 
 const Commands& command_bodies() {
   static const Commands commands{
-      .status = status::watch_status,
-      .follow_logs = logs::follow_logs,
-      .save_full_log = logs::save_full_log,
+      .status = status::run_status,
+      .logs = logs::run_logs,
       .download = artifacts::download_artifacts,
       .environments = environments::list_environments,
   };
@@ -24,9 +22,7 @@ Result<void> dispatch(const cli::Cli& cli, api::CommandEnv& env, const Commands&
     api::CommandEnv& env;
     const Commands& commands;
     Result<void> operator()(const cli::Status& options) { return commands.status(options, env); }
-    Result<void> operator()(const cli::Logs& options) {
-      return options.output ? commands.save_full_log(options, env) : commands.follow_logs(options, env);
-    }
+    Result<void> operator()(const cli::Logs& options) { return commands.logs(options, env); }
     Result<void> operator()(const cli::Download& options) { return commands.download(options, env); }
     Result<void> operator()(const cli::Environments& options) { return commands.environments(options, env); }
   } run{env, commands};

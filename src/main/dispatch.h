@@ -12,8 +12,7 @@ namespace vask {
 // tests put recorders in their place.
 struct Commands {
   std::function<Result<void>(const cli::Status&, api::CommandEnv&)> status;
-  std::function<Result<void>(const cli::Logs&, api::CommandEnv&)> follow_logs;
-  std::function<Result<void>(const cli::Logs&, api::CommandEnv&)> save_full_log;
+  std::function<Result<void>(const cli::Logs&, api::CommandEnv&)> logs;
   std::function<Result<void>(const cli::Download&, api::CommandEnv&)> download;
   std::function<Result<void>(const cli::Environments&, api::CommandEnv&)> environments;
 };
@@ -21,8 +20,7 @@ struct Commands {
 // The real command bodies.
 const Commands& command_bodies();
 
-// Runs exactly one command, the one `cli` names: `logs` saves the whole log
-// when an output path was given and shows (or follows) the log otherwise.
+// Runs exactly one command, the one `cli` names.
 Result<void> dispatch(const cli::Cli& cli, api::CommandEnv& env, const Commands& commands);
 
 }  // namespace vask

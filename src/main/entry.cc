@@ -1,5 +1,6 @@
 #include "main/entry.h"
 
+#include <optional>
 #include <utility>
 
 #include "api/ci_client.h"
@@ -14,14 +15,14 @@ namespace {
 // Once standard output has failed, that failure is the program's outcome:
 // whatever else went wrong later came from writing into the void. Returns
 // the exit status, or nothing while the output is intact.
-std::optional<int> report_lost_output(ProgramEnv& env) {
-  env.out.flush();
-  if (env.out) return std::nullopt;
+std::optional<int> report_lost_output(const api::Streams& streams) {
+  streams.out.flush();
+  if (streams.out) return std::nullopt;
   std::optional<platform::WriteFailure> failure;
-  if (env.out_failure) failure = env.out_failure();
+  if (streams.out_failure) failure = streams.out_failure();
   if (failure && !failure->reader_gone) {
-    env.err << failure->text << '\n';
-    env.err.flush();
+    streams.err << failure->text << '\n';
+    streams.err.flush();
   }
   return 1;
 }
@@ -35,18 +36,18 @@ int run_program(ProgramEnv& env, const Commands& commands) {
   // anything is built; they are never reported as JSON.
   cli::ParseOutcome parsed = cli::parse_command_line(env.args);
   if (auto* exit = std::get_if<cli::ParseExit>(&parsed)) {
-    std::ostream& stream = exit->to_error_stream ? env.err : env.out;
+    std::ostream& stream = exit->to_error_stream ? env.streams.err : env.streams.out;
     stream << exit->text;
     stream.flush();
-    if (auto lost = report_lost_output(env)) return *lost;
+    if (auto lost = report_lost_output(env.streams)) return *lost;
     return exit->status;
   }
   const cli::Cli& command_line = std::get<cli::Cli>(parsed);
   const bool json_mode = cli::json_error_mode(env.args);
   const auto fail = [&](const CiError& error) {
-    const int status = cli::report_failure(error, json_mode, env.out, env.err);
+    const int status = cli::report_failure(error, json_mode, env.streams.out, env.streams.err);
     // The error document itself may be what could not be written.
-    return report_lost_output(env).value_or(status);
+    return report_lost_output(env.streams).value_or(status);
   };
 
   Result<std::string> token = context::read_credentials(env.read_input);
@@ -60,20 +61,12 @@ int run_program(ProgramEnv& env, const Commands& commands) {
 
   api::CommandEnv command_env{
       .client = *client,
-      .out = env.out,
-      .err = env.err,
-      .err_is_terminal = env.err_is_terminal,
+      .streams = env.streams,
       .clock = env.clock,
-      .service_host = env.service_host,
-      .err_columns = env.err_columns,
-      .out_failure = [&env]() -> std::string {
-        if (!env.out_failure) return {};
-        auto failure = env.out_failure();
-        return failure ? failure->text : std::string();
-      },
+      .repository = env.repository,
   };
   Result<void> outcome = dispatch(command_line, command_env, commands);
-  if (auto lost = report_lost_output(env)) return *lost;
+  if (auto lost = report_lost_output(env.streams)) return *lost;
   if (!outcome) return fail(outcome.error());
   return 0;
 }

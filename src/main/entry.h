@@ -3,17 +3,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "api/command_env.h"
 #include "api/http_transport.h"
 #include "main/dispatch.h"
 #include "platform/ci_error.h"
 #include "platform/clock.h"
-#include "platform/standard_output.h"
 
 namespace vask {
 
@@ -24,19 +22,15 @@ struct ProgramEnv {
   std::vector<std::string> args;
   // Reads standard input to its end, but at most `limit` bytes.
   std::function<Result<std::string>(std::size_t limit)> read_input;
-  std::ostream& out;
-  std::ostream& err;
-  bool err_is_terminal = false;
-  // Current width of the terminal on `err` in columns (0 when unknown).
-  std::function<std::size_t()> err_columns;
+  // Unless `streams.out_failure` says why, a failed `out` ends the program
+  // with status 1 and nothing more said.
+  api::Streams streams;
   platform::Clock& clock;
   // Builds the HTTP transport; called only after the credentials passed.
   std::function<Result<std::unique_ptr<api::HttpTransport>>()> make_transport;
-  std::string service_host;
+  // Finds the repository a command is about.
+  context::RepositoryResolver& repository;
   std::string api_base_url;
-  // Why writing to `out` failed, once it has. Unset: a failed `out` ends the
-  // program with status 1 and nothing more said.
-  std::function<std::optional<platform::WriteFailure>()> out_failure = {};
 };
 
 // The start-up sequence: parse, JSON error mode, credentials, client, one

@@ -7,12 +7,14 @@
 #include "api/ci_client.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/fake_repository.h"
+#include "support/scripted_client.h"
 #include "support/flush_recorder.h"
 
 namespace vask {
 namespace {
 
-const char kBase[] = "https://forge.test/user/settings/actions/runners/vask-ci/api/ci/";
+constexpr const char* kBase = testing::kTestApiBase;
 const char kCredentials[] = "{\"token\":\"tok-1\"}\n";
 
 // One program run against string streams, scripted standard input and a
@@ -28,6 +30,7 @@ struct Harness {
   std::string api_base_url = kBase;
   testing::FakeHttpTransport* transport = nullptr;  // owned by the client once made
   std::deque<testing::ScriptedResponse> script;
+  testing::FakeRepository repository;
   // In place of `out` when set, with what its failure is.
   std::ostream* broken_out = nullptr;
   std::optional<platform::WriteFailure> out_failure;
@@ -40,9 +43,13 @@ struct Harness {
           ++input_reads;
           return input.substr(0, limit);
         },
-        .out = broken_out != nullptr ? *broken_out : out,
-        .err = err,
-        .err_is_terminal = true,
+        .streams =
+            {
+                .out = broken_out != nullptr ? *broken_out : out,
+                .err = err,
+                .err_is_terminal = true,
+                .out_failure = [this] { return out_failure; },
+            },
         .clock = clock,
         .make_transport = [this]() -> Result<std::unique_ptr<api::HttpTransport>> {
           ++transports_made;
@@ -51,9 +58,8 @@ struct Harness {
           transport = made.get();
           return std::unique_ptr<api::HttpTransport>(std::move(made));
         },
-        .service_host = "forge.test",
+        .repository = repository,
         .api_base_url = api_base_url,
-        .out_failure = [this] { return out_failure; },
     };
     return run_program(env, commands);
   }
@@ -69,14 +75,8 @@ struct Recorder {
           ran.push_back("status interval=" + std::to_string(s.interval));
           return success();
         },
-        .follow_logs = [this](const cli::Logs& l,
-                              api::CommandEnv&) -> Result<void> {
-          ran.push_back("follow_logs tail=" + std::to_string(l.tail));
-          return success();
-        },
-        .save_full_log = [this](const cli::Logs& l,
-                                api::CommandEnv&) -> Result<void> {
-          ran.push_back("save_full_log output=" + *l.output);
+        .logs = [this](const cli::Logs& l, api::CommandEnv&) -> Result<void> {
+          ran.push_back("logs tail=" + std::to_string(l.tail) + " output=" + l.output.value_or("-"));
           return success();
         },
         .download = [this](const cli::Download& d,
@@ -194,9 +194,9 @@ TEST(RunProgram, ReportsTransportAndClientFailuresWithTheirOwnDescription) {
 TEST(RunProgram, RunsExactlyTheNamedCommand) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"vask-ci", "status", "--interval", "7"}, "status interval=7"},
-      {{"vask-ci", "logs", "--tail", "3"}, "follow_logs tail=3"},
-      {{"vask-ci", "logs", "--follow"}, "follow_logs tail=1000"},
-      {{"vask-ci", "logs", "--job", "2", "--output", "a.log"}, "save_full_log output=a.log"},
+      {{"vask-ci", "logs", "--tail", "3"}, "logs tail=3 output=-"},
+      {{"vask-ci", "logs", "--follow"}, "logs tail=1000 output=-"},
+      {{"vask-ci", "logs", "--job", "2", "--output", "a.log"}, "logs tail=1000 output=a.log"},
       {{"vask-ci", "download", "--dir", "d"}, "download dir=d"},
       {{"vask-ci", "environments"}, "environments json=0"},
       {{"vask-ci", "envs", "--json"}, "environments json=1"},
@@ -212,17 +212,41 @@ TEST(RunProgram, RunsExactlyTheNamedCommand) {
   }
 }
 
+// Every command finds its repository before it looks at the run, job or
+// output it was given: a repository that cannot be found is what is reported,
+// whatever else is wrong, and nothing is requested.
+TEST(RunProgram, TheRepositoryIsResolvedBeforeABadNumberIsReported) {
+  const std::string kNoRepository = "リポジトリを -r owner/repo で指定してください\n";
+  const std::string kBadSlug = "リポジトリ名は owner/repo で指定してください\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"vask-ci", "status", "--run", "0"}, kNoRepository},
+      {{"vask-ci", "status", "-r", "a/b/c", "--run-id", "0"}, kBadSlug},
+      {{"vask-ci", "logs", "--run", "0", "--job", "0"}, kNoRepository},
+      {{"vask-ci", "logs", "-r", "a/b/c", "--job", "0"}, kBadSlug},
+      {{"vask-ci", "logs", "--job", "0", "--output", "never.log"}, kNoRepository},
+      {{"vask-ci", "download", "--run", "0", "--dir", "never"}, kNoRepository},
+  };
+  for (const auto& [args, err] : cases) {
+    SCOPED_TRACE(args[1]);
+    Harness h;
+    EXPECT_EQ(h.run(args), 1);
+    EXPECT_EQ(h.out.str(), "");
+    EXPECT_EQ(h.err.str(), err);
+    EXPECT_EQ(h.repository.asked, 1);
+  }
+}
+
 TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
   Harness h;
   h.script.push_back(testing::json_response(std::string(kBase) + "status?repo=o%2Fr", R"({"schema_version":1})"));
   Commands commands;
   commands.status = [&](const cli::Status& options, api::CommandEnv& env) -> Result<void> {
     EXPECT_EQ(&env.clock, &h.clock);
-    EXPECT_TRUE(env.err_is_terminal);
-    EXPECT_EQ(env.service_host, "forge.test");
+    EXPECT_TRUE(env.streams.err_is_terminal);
+    EXPECT_EQ(&env.repository, &h.repository);
     auto doc = env.client.get_json("status", {{"repo", *options.run.repo}});
     if (!doc) return doc.error();
-    env.out << "got " << doc->dump() << "\n";
+    env.streams.out << "got " << doc->dump() << "\n";
     // The transport belongs to the client, which lives only as long as the
     // command runs: what it was sent is checked here.
     EXPECT_NE(h.transport, nullptr);
@@ -243,7 +267,7 @@ TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
 TEST(RunProgram, AFailedCommandLeavesItsOutputAndIsReportedAfterIt) {
   Commands commands;
   commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
-    env.out << "partial\n";
+    env.streams.out << "partial\n";
     return CiError{"待機時間の上限に達しました。ジョブは停止していません", "deadline"};
   };
   {
@@ -268,11 +292,11 @@ TEST(RunProgram, OutputThatCannotBeWrittenFailsWithTheSystemsTextOnStandardError
   const platform::WriteFailure kGone{.reader_gone = true, .text = "Broken pipe (os error 32)"};
   Commands commands;
   commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
-    env.out << "利用可能\n";
+    env.streams.out << "利用可能\n";
     return success();
   };
   commands.status = [](const cli::Status&, api::CommandEnv& env) -> Result<void> {
-    env.out << "partial\n";
+    env.streams.out << "partial\n";
     return CiError{"待機時間の上限に達しました。ジョブは停止していません", {}};
   };
   struct Case {
@@ -325,7 +349,7 @@ TEST(RunProgram, TheCommandLearnsWhyItsOutputFailed) {
   std::string seen;
   Commands commands;
   commands.environments = [&](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
-    env.out << "x\n" << std::flush;
+    env.streams.out << "x\n" << std::flush;
     auto written = api::output_written(env);
     if (!written) seen = written.error().message;
     return written;

@@ -1,11 +1,13 @@
 #include <iostream>
 
 #include "api/curl_transport.h"
+#include "context/repository.h"
 #include "main/build_settings.h"
 #include "main/entry.h"
 #include "platform/arguments.h"
 #include "platform/clock.h"
 #include "platform/interrupt.h"
+#include "platform/standard_input.h"
 #include "platform/standard_output.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal.h"
@@ -25,19 +27,23 @@ int main(int argc, char** argv) {
   // A reader that went away shows up as a failed write, handled in order.
   vask::platform::report_closed_pipes_as_write_errors();
   vask::platform::StandardOutput standard_output;
+  vask::context::GitRepository repository{std::string(vask::settings::service_host())};
   std::ostream out(&standard_output);
   vask::ProgramEnv env{
       .args = vask::platform::process_arguments(argc, argv),
       .read_input = vask::platform::read_standard_input,
-      .out = out,
-      .err = std::cerr,
-      .err_is_terminal = vask::platform::standard_error_is_terminal(),
-      .err_columns = vask::platform::standard_error_columns,
+      .streams =
+          {
+              .out = out,
+              .err = std::cerr,
+              .err_is_terminal = vask::platform::standard_error_is_terminal(),
+              .err_columns = vask::platform::standard_error_columns,
+              .out_failure = [&standard_output] { return standard_output.failure(); },
+          },
       .clock = vask::platform::system_clock(),
       .make_transport = [] { return vask::api::make_curl_transport(vask::settings::root_certs_pem()); },
-      .service_host = std::string(vask::settings::service_host()),
+      .repository = repository,
       .api_base_url = std::string(vask::settings::api_base_url()),
-      .out_failure = [&standard_output] { return standard_output.failure(); },
   };
   return vask::run_program(env);
 }

@@ -1,30 +1,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <iostream>
 
-#include "platform/os_error.h"
 #include "platform/standard_output.h"
 #include "platform/terminal.h"
 
 namespace vask::platform {
-
-Result<std::string> read_standard_input(std::size_t limit) {
-  std::string data;
-  char buffer[8192];
-  while (data.size() < limit) {
-    const std::size_t want = std::min(sizeof buffer, limit - data.size());
-    const ssize_t got = ::read(STDIN_FILENO, buffer, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return CiError{last_os_error_text(), {}};
-    }
-    if (got == 0) break;
-    data.append(buffer, static_cast<std::size_t>(got));
-  }
-  return data;
-}
 
 // A terminal here takes the UTF-8 bytes as they are. Standard error goes
 // through the same writer as standard output, so a full non-blocking pipe

@@ -1,16 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-
-#include "platform/ci_error.h"
 
 namespace vask::platform {
-
-// Reads standard input to its end, but never more than `limit` bytes: the
-// rest of the input is left unread. A standard input the program was started
-// without reads as empty. Fails with the operating system's text.
-Result<std::string> read_standard_input(std::size_t limit);
 
 // Readies std::cerr for the program's UTF-8 text before anything is written
 // to it: on a console that cannot take UTF-8 bytes it writes the text as the

@@ -24,7 +24,7 @@ Result<void> poll(const PollLoop& loop, api::CommandEnv& env) {
     if (!document) return document.error();
     if (!documents_equal(*document, previous)) {
       if (auto rendered = loop.render(*document); !rendered) return rendered;
-      env.out.flush();
+      env.streams.out.flush();
       if (auto written = api::output_written(env); !written) return written;
     }
     const bool finished = loop.finished(*document);

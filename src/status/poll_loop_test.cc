@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "logs/follow_logs.h"
-#include "status/watch_status.h"
+#include "logs/show_logs.h"
+#include "status/run_status.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/scripted_client.h"
 #include "support/flush_recorder.h"
+#include "support/parsed_options.h"
 
 namespace vask::status {
 namespace {
@@ -60,12 +61,12 @@ const Command kStatus{
     .out_of_time = "待機時間の上限に達しました。ジョブは停止していません",
     .period = [](const Given& s) { return seconds(s.interval); },
     .run = [](const Given& s, api::CommandEnv& env) {
-      cli::Status options;
+      auto options = testing::parsed_options<cli::Status>({"status"});
       options.run.repo = "vask/app";
       options.watch = s.repeat;
       options.interval = s.interval;
       options.timeout = s.timeout;
-      return watch_status(options, env);
+      return run_status(options, env);
     },
 };
 
@@ -79,11 +80,11 @@ const Command kLogs{
     .out_of_time = "ログの待機時間が上限に達しました",
     .period = [](const Given&) { return seconds(5); },
     .run = [](const Given& s, api::CommandEnv& env) {
-      cli::Logs options;
+      auto options = testing::parsed_options<cli::Logs>({"logs"});
       options.run.repo = "vask/app";
       options.follow = s.repeat;
       options.timeout = s.timeout;
-      return logs::follow_logs(options, env);
+      return logs::show_logs(options, env);
     },
 };
 
@@ -94,7 +95,7 @@ struct Harness : testing::CommandHarness {
   Result<void> run(const Command& command, const Given& given) { return run_on(command, given, out, clock); }
   Result<void> run_on(const Command& command, const Given& given, std::ostream& stream, platform::Clock& with) {
     api::CommandEnv env = CommandHarness::env(stream, with);
-    env.out_failure = [] { return std::string(kDiskFull); };
+    env.streams.out_failure = [] { return platform::WriteFailure{.text = kDiskFull}; };
     return command.run(given, env);
   }
 };

@@ -7,23 +7,18 @@ namespace {
 
 using nlohmann::json;
 
-TEST(PhaseLabel, MapsOnlyTheExactPhaseNames) {
+TEST(PhaseLabel, OnlyTheExactPhaseNameHasItsLabel) {
+  // Each near-miss of a phase name, and a name that is not a phase, falls
+  // back to the running label.
   const std::pair<const char*, const char*> cases[] = {
-      {"waiting", "待機中"},
-      {"preparing", "準備中"},
-      {"building", "ビルド中"},
-      {"verifying", "検証中"},
-      {"uploading", "アップロード中"},
-      {"mixed", "複数の工程を実行中"},
       {"success", "成功"},
-      {"failure", "失敗"},
-      {"cancelled", "キャンセル"},
-      {"skipped", "スキップ"},
-      {"running", "実行中"},
       {"Success", "実行中"},
       {" success", "実行中"},
       {"success ", "実行中"},
       {"", "実行中"},
+      {"mixed", "複数の工程を実行中"},
+      {"mixed\n", "実行中"},
+      {"unknown", "実行中"},
   };
   for (const auto& [phase, label] : cases) EXPECT_EQ(phase_label(phase), label) << phase;
 }

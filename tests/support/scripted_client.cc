@@ -24,11 +24,16 @@ CommandHarness::CommandHarness(std::deque<ScriptedResponse> script) {
 
 CommandHarness::~CommandHarness() {
   EXPECT_TRUE(fake->unused().empty()) << "scripted answers never requested";
-  EXPECT_EQ(err.str(), "");
+  if (!terminal) {
+    EXPECT_EQ(err.str(), "");
+  }
 }
 
 api::CommandEnv CommandHarness::env(std::ostream& to, platform::Clock& with) {
-  return api::CommandEnv{*client, to, err, false, with, "ci.vask.test"};
+  return api::CommandEnv{*client,
+                         {.out = to, .err = err, .err_is_terminal = terminal, .err_columns = [this] { return columns; }},
+                         with,
+                         repository};
 }
 
 }  // namespace vask::testing

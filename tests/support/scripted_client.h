@@ -10,6 +10,7 @@
 #include "api/command_env.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
+#include "support/fake_repository.h"
 
 namespace vask::testing {
 
@@ -25,11 +26,12 @@ struct ScriptedClient {
 ScriptedClient make_scripted_client(std::deque<ScriptedResponse> script = {}, const std::string& base = kTestApiBase,
                                     std::string token = "tok");
 
-// What a command's test lends it: a scripted client, the output streams and
-// a fake clock. When it goes, it checks that every scripted answer was asked
-// for and that nothing was written to standard error.
+// What a command's test lends it: a scripted client on kTestApiBase, the
+// output streams, a fake clock and a fake repository. When it goes, it checks
+// that every scripted answer was asked for and, unless standard error is a
+// terminal, that nothing was written there.
 struct CommandHarness {
-  explicit CommandHarness(std::deque<ScriptedResponse> script);
+  explicit CommandHarness(std::deque<ScriptedResponse> script = {});
   ~CommandHarness();
   // The environment of one run, writing to `to` and reading `with`.
   api::CommandEnv env(std::ostream& to, platform::Clock& with);
@@ -38,8 +40,12 @@ struct CommandHarness {
   FakeHttpTransport* fake = nullptr;
   std::optional<api::CiClient> client;
   FakeClock clock;
+  FakeRepository repository;
   std::ostringstream out;
   std::ostringstream err;
+  // What the command is told of standard error.
+  bool terminal = false;
+  std::size_t columns = 0;
 };
 
 }  // namespace vask::testing

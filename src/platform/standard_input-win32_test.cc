@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal.h"
+#include "platform/standard_input.h"
 
 namespace vask::platform {
 namespace {

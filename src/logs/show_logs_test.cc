@@ -1,4 +1,4 @@
-#include "logs/follow_logs.h"
+#include "logs/show_logs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/scripted_client.h"
+#include "support/parsed_options.h"
 
 namespace vask::logs {
 namespace {
@@ -27,12 +28,12 @@ struct Harness : testing::CommandHarness {
   using CommandHarness::CommandHarness;
   Result<void> run(const cli::Logs& options) {
     api::CommandEnv command_env = env();
-    return follow_logs(options, command_env);
+    return show_logs(options, command_env);
   }
 };
 
 cli::Logs options(bool follow, std::uint64_t timeout = 1800) {
-  cli::Logs l;
+  auto l = testing::parsed_options<cli::Logs>({"logs"});
   l.run.repo = "vask/app";
   l.follow = follow;
   l.timeout = timeout;
@@ -47,7 +48,7 @@ std::deque<testing::ScriptedResponse> answers(std::initializer_list<const char*>
 
 std::vector<microseconds> polls(std::size_t n) { return std::vector<microseconds>(n, seconds(5)); }
 
-TEST(FollowLogs, SendsRunTailAndJobInOrderOnEveryFetch) {
+TEST(ShowLogs, SendsRunTailAndJobInOrderOnEveryFetch) {
   const std::string url = std::string(kBase) + "logs?repo=vask%2Fapp&run=3&run_id=9&tail=20&job_id=11";
   Harness h({json_response(url, R"({"schema_version":1,"jobs":[{"job_id":11}]})"),
              json_response(url, R"({"schema_version":1,"jobs":[{"job_id":11,"complete":true}]})")});
@@ -61,7 +62,7 @@ TEST(FollowLogs, SendsRunTailAndJobInOrderOnEveryFetch) {
   for (const auto& request : h.fake->requests()) EXPECT_EQ(request.url, url);
 }
 
-TEST(FollowLogs, FinalDocumentsEndAtOnceAndOthersHitAZeroTimeout) {
+TEST(ShowLogs, FinalDocumentsEndAtOnceAndOthersHitAZeroTimeout) {
   // With --timeout 0 a document that is not final fails right after it has
   // been printed, without sleeping; a final one succeeds.
   const std::pair<const char*, bool> cases[] = {
@@ -89,7 +90,7 @@ TEST(FollowLogs, FinalDocumentsEndAtOnceAndOthersHitAZeroTimeout) {
   }
 }
 
-TEST(FollowLogs, PrintsOnlyChangedDocumentsAndOnlyNewLines) {
+TEST(ShowLogs, PrintsOnlyChangedDocumentsAndOnlyNewLines) {
   const char* first = R"({"schema_version":1,"jobs":[
       {"name":"a","job_id":1,"total_lines":3,"tail_lines":["l0","l1","l2"]},
       {"name":"b","job_id":2,"reason":"waiting"}]})";
@@ -115,7 +116,7 @@ TEST(FollowLogs, PrintsOnlyChangedDocumentsAndOnlyNewLines) {
   EXPECT_EQ(h.clock.sleeps(), polls(3));
 }
 
-TEST(FollowLogs, AnEmptyJobListKeepsPollingEveryFiveSecondsUntilTheLimit) {
+TEST(ShowLogs, AnEmptyJobListKeepsPollingEveryFiveSecondsUntilTheLimit) {
   // Checks at 0, 5, 10 and 15 s against a 12 s limit.
   const char* empty = R"({"schema_version":1,"jobs":[]})";
   Harness h(answers({empty, empty, empty, empty}));
@@ -126,7 +127,7 @@ TEST(FollowLogs, AnEmptyJobListKeepsPollingEveryFiveSecondsUntilTheLimit) {
   EXPECT_EQ(h.clock.sleeps(), polls(3));
 }
 
-TEST(FollowLogs, AnExpiredJobIsFinalButTheOthersMustStillComplete) {
+TEST(ShowLogs, AnExpiredJobIsFinalButTheOthersMustStillComplete) {
   Harness h(answers({R"({"schema_version":1,"jobs":[{"name":"old","job_id":1,"reason":"expired"},
                                                    {"name":"new","job_id":2,"tail_lines":["x"]}]})",
                      R"({"schema_version":1,"jobs":[{"name":"old","job_id":1,"reason":"expired"},
@@ -138,7 +139,7 @@ TEST(FollowLogs, AnExpiredJobIsFinalButTheOthersMustStillComplete) {
   EXPECT_EQ(h.clock.sleeps(), polls(1));
 }
 
-TEST(FollowLogs, ABadJobOrRunFailsBeforeAnyFetch) {
+TEST(ShowLogs, ABadJobOrRunFailsBeforeAnyFetch) {
   struct Case {
     std::optional<std::int64_t> run, job;
     const char* message;

@@ -1,4 +1,4 @@
-#include "status/watch_status.h"
+#include "status/run_status.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/scripted_client.h"
+#include "support/parsed_options.h"
 
 namespace vask::status {
 namespace {
@@ -29,12 +30,12 @@ struct Harness : testing::CommandHarness {
   using CommandHarness::CommandHarness;
   Result<void> run(cli::Status options) {
     api::CommandEnv command_env = env();
-    return watch_status(options, command_env);
+    return run_status(options, command_env);
   }
 };
 
 cli::Status options(bool watch, std::uint64_t interval = 5, std::uint64_t timeout = 1800) {
-  cli::Status s;
+  auto s = testing::parsed_options<cli::Status>({"status"});
   s.run.repo = "vask/app";
   s.watch = watch;
   s.interval = interval;
@@ -42,7 +43,7 @@ cli::Status options(bool watch, std::uint64_t interval = 5, std::uint64_t timeou
   return s;
 }
 
-TEST(WatchStatus, SendsTheRunSelectionOnEveryFetch) {
+TEST(RunStatus, SendsTheRunSelectionOnEveryFetch) {
   const std::string url = std::string(kBase) + "status?repo=vask%2Fapp&run=42&run_id=7";
   Harness h({json_response(url, kRunning), json_response(url, kRunning),
              json_response(url, R"({"schema_version":1,"status":"success"})")});
@@ -54,7 +55,7 @@ TEST(WatchStatus, SendsTheRunSelectionOnEveryFetch) {
   for (const auto& request : h.fake->requests()) EXPECT_EQ(request.url, url);
 }
 
-TEST(WatchStatus, AFinishedRunEndsAtOnceWithSuccessWhateverItsResult) {
+TEST(RunStatus, AFinishedRunEndsAtOnceWithSuccessWhateverItsResult) {
   for (const char* result : {"success", "failure", "cancelled", "skipped"}) {
     const std::string doc = std::string(R"({"schema_version":1,"phase":"failure","status":")") + result + "\"}";
     Harness h({json_response(kStatusUrl, doc)});
@@ -64,7 +65,7 @@ TEST(WatchStatus, AFinishedRunEndsAtOnceWithSuccessWhateverItsResult) {
   }
 }
 
-TEST(WatchStatus, PrintsADocumentOnlyWhenItChanged) {
+TEST(RunStatus, PrintsADocumentOnlyWhenItChanged) {
   // Same document three times (the third with its members in another order),
   // then a change in a member the text does not show, then the end.
   const char* reordered = R"({"run_id":5,"status":"running","phase":"building","reference":"app","schema_version":1})";
@@ -78,7 +79,7 @@ TEST(WatchStatus, PrintsADocumentOnlyWhenItChanged) {
   EXPECT_EQ(h.clock.sleeps(), (std::vector<microseconds>(4, seconds(3))));
 }
 
-TEST(WatchStatus, ANumberThatTurnsFromIntegerToFloatCountsAsAChange) {
+TEST(RunStatus, ANumberThatTurnsFromIntegerToFloatCountsAsAChange) {
   Harness h({json_response(kStatusUrl, R"({"schema_version":1,"run_id":5})"),
              json_response(kStatusUrl, R"({"schema_version":1,"run_id":5.0})"),
              json_response(kStatusUrl, R"({"schema_version":1,"run_id":5.0,"status":"skipped"})")});
@@ -87,7 +88,7 @@ TEST(WatchStatus, ANumberThatTurnsFromIntegerToFloatCountsAsAChange) {
             "CI  実行中  (内部ID: 5)\nCI  実行中  (内部ID: 5.0)\nCI  実行中  (内部ID: 5.0)\n");
 }
 
-TEST(WatchStatus, JsonModeWritesOneLinePerChangedDocument) {
+TEST(RunStatus, JsonModeWritesOneLinePerChangedDocument) {
   Harness h({json_response(kStatusUrl, R"({"status":"running","schema_version":1})"),
              json_response(kStatusUrl, R"({"schema_version":1,"status":"running"})"),
              json_response(kStatusUrl, R"({"status":"success","schema_version":1})")});
@@ -98,7 +99,7 @@ TEST(WatchStatus, JsonModeWritesOneLinePerChangedDocument) {
             "{\"schema_version\":1,\"status\":\"running\"}\n{\"schema_version\":1,\"status\":\"success\"}\n");
 }
 
-TEST(WatchStatus, ABadRunSelectionFailsBeforeAnyFetch) {
+TEST(RunStatus, ABadRunSelectionFailsBeforeAnyFetch) {
   Harness h(std::deque<testing::ScriptedResponse>{});
   auto o = options(true);
   o.run.run = 0;

@@ -1,4 +1,4 @@
-#include "logs/follow_logs.h"
+#include "logs/show_logs.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -33,8 +33,10 @@ bool is_final(const json& document) {
 
 }  // namespace
 
-Result<void> follow_logs(const cli::Logs& options, api::CommandEnv& env) {
-  auto pairs = api::logs_query(options, env.service_host);
+Result<void> show_logs(const cli::Logs& options, api::CommandEnv& env) {
+  auto slug = env.repository.resolve(options.run.repo);
+  if (!slug) return slug.error();
+  auto pairs = api::logs_query(*slug, options);
   if (!pairs) return pairs.error();
   // Lines already shown, per job, across all passes of this command.
   ShownLines shown_lines;
@@ -46,7 +48,7 @@ Result<void> follow_logs(const cli::Logs& options, api::CommandEnv& env) {
           .period = kPollPeriod,
           .limit_seconds = options.timeout,
           .out_of_time = "ログの待機時間が上限に達しました",
-          .render = [&](const json& document) { return render_logs(document, options.json, shown_lines, env.out); },
+          .render = [&](const json& document) { return render_logs(document, options.json, shown_lines, env.streams.out); },
           .finished = is_final,
       },
       env);

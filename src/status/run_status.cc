@@ -1,4 +1,4 @@
-#include "status/watch_status.h"
+#include "status/run_status.h"
 
 #include <chrono>
 
@@ -9,8 +9,10 @@
 
 namespace vask::status {
 
-Result<void> watch_status(const cli::Status& options, api::CommandEnv& env) {
-  auto pairs = api::run_query(options.run, env.service_host);
+Result<void> run_status(const cli::Status& options, api::CommandEnv& env) {
+  auto slug = env.repository.resolve(options.run.repo);
+  if (!slug) return slug.error();
+  auto pairs = api::run_query(*slug, options.run);
   if (!pairs) return pairs.error();
   return poll(
       {
@@ -20,7 +22,7 @@ Result<void> watch_status(const cli::Status& options, api::CommandEnv& env) {
           .period = std::chrono::seconds(options.interval),
           .limit_seconds = options.timeout,
           .out_of_time = "待機時間の上限に達しました。ジョブは停止していません",
-          .render = [&](const nlohmann::json& document) { return render_status(document, options.json, env.out); },
+          .render = [&](const nlohmann::json& document) { return render_status(document, options.json, env.streams.out); },
           .finished = is_finished,
       },
       env);

@@ -192,19 +192,19 @@ TEST(ResponseIntegrityTest, LengthsThatDisagreeOrAreNoLengthRefuseTheAnswer) {
       "\n";
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
-    auto answer = [&](json body) {
+    // Where the connection is dropped, a body is cut short after 400 bytes
+    // and a status document is dropped after its last byte.
+    auto answer = [&](json body, const json& drop) {
       body["headers"] = form.headers;
-      if (form.drop) {
-        body["close"] = true;
-        body["drop"] = true;
-      }
+      if (form.drop) body.update(drop);
       return body;
     };
     for (const Writer& w : writers()) {
       SCOPED_TRACE(w.name);
       testing::TempDir work;
       fs::create_directories(work.path() / "out");
-      Outcome outcome = run_vask(w.routes(answer({{"generated", 1000}})), {.args = w.args, .cwd = work.str()});
+      Outcome outcome = run_vask(w.routes(answer({{"generated", 1000}}, {{"cut_after", 400}, {"drop", true}})),
+                                 {.args = w.args, .cwd = work.str()});
       expect_outcome(outcome, 1, "", "Invalid Content-Length: value\n");
       EXPECT_EQ(tree(work.path()), w.left_on_failure);
     }
@@ -213,7 +213,7 @@ TEST(ResponseIntegrityTest, LengthsThatDisagreeOrAreNoLengthRefuseTheAnswer) {
       json document = {{"schema_version", 1}, {"status", "success"}, {"jobs", json::array()}, {"pad", ""}};
       document["pad"] = std::string(500 - document.dump().size(), 'x');
       ASSERT_EQ(document.dump().size(), 500u);
-      Outcome outcome = run_vask(scenario({{route("status"), {answer({{"json", document}})}}}),
+      Outcome outcome = run_vask(scenario({{route("status"), {answer({{"json", document}}, {{"close", true}, {"drop", true}})}}}),
                                  {.args = {"status", "--repo", "o/r", "--json"}});
       expect_outcome(outcome, 1, no_json, "");
     }

@@ -50,6 +50,17 @@ def glibc_faults(objdump_output, oldest):
     return newest, []
 
 
+def hardening_faults(report):
+    """Lines of hardening-check's report that say a protection is missing
+    (the control-flow line is left out with --nocfprotection and says so)."""
+    faults = []
+    for line in report.splitlines()[1:]:
+        name, _, verdict = line.strip().partition(": ")
+        if not verdict.startswith("yes") and not verdict.endswith("(ignored)"):
+            faults.append(line.strip())
+    return faults
+
+
 def run(argv):
     return subprocess.run(argv, check=True, capture_output=True, text=True).stdout
 
@@ -66,9 +77,9 @@ def main(argv):
         result = subprocess.run(["hardening-check", "--nocfprotection", program],
                                 capture_output=True, text=True)
         print(result.stdout, end="")
-        faults = [line.strip() for line in result.stdout.splitlines()[1:] if not line.rstrip().endswith("yes")]
-        if result.returncode != 0 and not faults:
-            faults = ["hardening-check exited with " + str(result.returncode) + ": " + result.stderr.strip()]
+        faults = hardening_faults(result.stdout)
+        if result.returncode != 0:
+            faults.append("hardening-check exited with " + str(result.returncode) + " " + result.stderr.strip())
     elif mode == "glibc" and len(argv) == 3:
         newest, faults = glibc_faults(run(["objdump", "-T", program]), argv[2])
         print("oldest glibc it runs on: " + str(newest))

@@ -41,6 +41,21 @@ class Needed(unittest.TestCase):
                          ([], ["does not name libc.so.6: not a dynamically linked program"]))
 
 
+class Hardening(unittest.TestCase):
+    def test_a_missing_protection_is_named_and_the_ignored_line_is_not(self):
+        report = """vask-ci:
+ Position Independent Executable: yes
+ Stack protected: no, not found!
+ Fortify Source functions: yes (some protected functions found)
+ Read-only relocations: yes
+ Immediate binding: no, not found!
+ Stack clash protection: yes
+ Control flow integrity: no, not found! (ignored)
+"""
+        self.assertEqual(check_executable.hardening_faults(report),
+                         ["Stack protected: no, not found!", "Immediate binding: no, not found!"])
+
+
 class OldestGlibc(unittest.TestCase):
     def test_the_newest_version_named_is_compared_as_numbers(self):
         for version, symbol, oldest, newest, faults in [

@@ -6,11 +6,9 @@ if(WIN32 OR VASK_SANITIZE OR VASK_FUZZ)
   return()
 endif()
 
-include(CheckPIESupported)
-check_pie_supported(LANGUAGES CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-
-add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-protection)
+# One code model for the libraries and the executables alike, so the
+# precompiled header built with the core library serves every target.
+add_compile_options(-fPIE -fstack-protector-strong -fstack-clash-protection -fcf-protection)
 # Fortification needs the optimiser; a Debug build would only warn about it.
 add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+add_link_options(-pie LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)

@@ -55,6 +55,44 @@ def run_once(argv, stdin_path=None, stdout_path=None, expect=0):
     return elapsed, peak_kib
 
 
+def cpu_seconds(argv):
+    """Runs argv with output to the null device; returns the CPU time (user
+    and system) the child used. posix_spawn starts it without copying this
+    interpreter, so the count is the program's own."""
+    null = os.open(os.devnull, os.O_RDWR)
+    try:
+        pid = os.posix_spawn(argv[0], argv, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, null, 0), (os.POSIX_SPAWN_DUP2, null, 1),
+                                           (os.POSIX_SPAWN_DUP2, null, 2)])
+    finally:
+        os.close(null)
+    _, status, usage = os.wait4(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise Failure("{} exited {}".format(shlex.join(argv), os.waitstatus_to_exitcode(status)))
+    return usage.ru_utime + usage.ru_stime
+
+
+def pairwise_cpu(program, reference, pairs):
+    """Runs the two one after the other, the order alternating, pairs times
+    (after a few warm-up runs); returns (median ratio of each pair's CPU
+    times, median CPU time of each)."""
+    for _ in range(5):
+        cpu_seconds(program)
+        cpu_seconds(reference)
+    ratios, mine, theirs = [], [], []
+    for i in range(pairs):
+        if i % 2:
+            b = cpu_seconds(reference)
+            a = cpu_seconds(program)
+        else:
+            a = cpu_seconds(program)
+            b = cpu_seconds(reference)
+        mine.append(a)
+        theirs.append(b)
+        ratios.append(a / max(b, 1e-6))
+    return statistics.median(ratios), statistics.median(mine), statistics.median(theirs)
+
+
 def interleave(rounds, variants, prepare, check=None):
     """variants: name -> dict(argv, stdin, stdout). Returns name -> [(s, KiB)]."""
     names = list(variants)
@@ -251,6 +289,16 @@ class Bench:
         self.row(4, "(scale) curl --cacert one CA", ms(net[curl_one]),
                  "curl --cacert bundle: " + ms(net[curl_bundle]), net[curl_one] / net[curl_bundle], "")
 
+    # 7: start-up of the self-contained program against the cheapest
+    # program there is, in CPU time, so a busy machine's waiting is left out.
+    def figure_7(self):
+        pairs = self.a.pairs
+        print("7: --help against /bin/true ({} pairs, CPU time)".format(pairs), file=sys.stderr)
+        ratio, mine, theirs = pairwise_cpu([self.vask, "--help"], ["/bin/true"], pairs)
+        self.raw["startup_cpu"] = {"ratio": ratio, "vask": mine, "true": theirs}
+        ms = lambda s: "{:.2f} ms".format(s * 1000)
+        self.row(7, "--help, CPU time, median of pairs", ms(mine), "/bin/true: " + ms(theirs), ratio, "≤ 2")
+
     # 5: JSON parse and render.
     def figure_5(self):
         print("5: logs --json and text ({} interleaved rounds)".format(self.a.rounds), file=sys.stderr)
@@ -335,13 +383,14 @@ def main():
     p.add_argument("--api-path", required=True)
     p.add_argument("--rounds", type=int, default=7)
     p.add_argument("--runs", type=int, default=30, help="hyperfine runs for the start-up figures")
-    p.add_argument("--figures", default="1,3,4,5,6", help="subset to run, e.g. 4,5 (2 comes with 1 and 3)")
+    p.add_argument("--pairs", type=int, default=300, help="pairs of runs for the start-up CPU figure")
+    p.add_argument("--figures", default="1,3,4,5,6,7", help="subset to run, e.g. 4,5 (2 comes with 1 and 3)")
     args = p.parse_args()
     bench = Bench(args)
     figures = {int(x) for x in args.figures.split(",")}
     try:
         for n, fn in ((1, bench.figure_1_2), (3, bench.figure_3), (4, bench.figure_4),
-                      (5, bench.figure_5), (6, bench.figure_6)):
+                      (5, bench.figure_5), (6, bench.figure_6), (7, bench.figure_7)):
             if n in figures:
                 fn()
     except Failure as e:

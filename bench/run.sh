@@ -2,7 +2,7 @@
 # Builds the benchmark variant, starts a local HTTPS server and prints the
 # table of figures. See bench/README.md.
 #
-# usage: bench/run.sh [--rounds N] [--runs N] [--figures 1,3,4,5,6]
+# usage: bench/run.sh [--rounds N] [--runs N] [--pairs N] [--figures 1,3,4,5,6,7]
 #        bench/run.sh --serve    set up and keep the server running until ^C
 # environment: VASK_BENCH_BUILD  build and scratch folder (default build-bench;
 #                                 it must sit on the disk being measured)
@@ -41,9 +41,18 @@ fi
 cat /etc/ssl/certs/ca-certificates.crt "$pki/ca.pem" > "$pki/roots.pem.new"
 if cmp -s "$pki/roots.pem.new" "$pki/roots.pem"; then rm "$pki/roots.pem.new"; else mv "$pki/roots.pem.new" "$pki/roots.pem"; fi
 
+# The program is measured as it ships: the self-contained build.
+prefix=$("$root/scripts/third-party.sh" linux)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASK_BUILD_TESTS=OFF \
+  -DVASK_SELF_CONTAINED_PREFIX="$prefix" \
   -DVASK_BUILD_BENCH=ON -DVASK_BENCH_PORT="$port" -DVASK_BENCH_ROOT_CERTS="$pki/roots.pem" >/dev/null
 cmake --build "$build" -j2 --target vask-ci-bench bare_download
+
+# The start-up figure alone needs neither the data nor the server.
+if [ "$*" = "--figures 7" ] || [[ "$*" =~ ^--pairs\ [0-9]+\ --figures\ 7$ ]]; then
+  exec python3 "$root/bench/bench.py" --build "$build" --data "$data" --run-dir "$run" \
+    --port "$port" --api-path "$api_path" "$@"
+fi
 
 echo "bench: writing data into $data/www (about 1.6 GiB, kept between runs)" >&2
 python3 "$root/bench/make_data.py" "$data/www" "https://127.0.0.1:$port$api_path"

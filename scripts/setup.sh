@@ -16,5 +16,7 @@ command -v node >/dev/null 2>&1 || packages+=(nodejs)
 # to run its tests.
 packages+=(perl dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
            binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64)
+# The self-contained Linux program: hardening-check reads its protections.
+packages+=(devscripts)
 
 "$root/scripts/install-packages.sh" "the build and the tests" "${packages[@]}"

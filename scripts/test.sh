@@ -1,29 +1,41 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then builds everything again under
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test there
-# too (any sanitizer report fails the run); then runs each fuzz target for a
-# bounded time; then cross-builds the Windows program and runs its unit tests
-# and the end-to-end tests under wine. Usage: scripts/test.sh [build-dir]
+# Sets up, builds and runs every test; the normal build is the self-contained
+# Linux program as it ships (static OpenSSL, curl, libidn2 and C++ runtime,
+# hardened), so the end-to-end tests run against what is shipped. It also
+# builds everything again under AddressSanitizer and UndefinedBehaviorSanitizer
+# against Debian's shared libraries and runs every test there too (any
+# sanitizer report fails the run); runs each fuzz target for a bounded time;
+# then cross-builds the Windows program and runs its unit tests and the
+# end-to-end tests under wine. Usage: scripts/test.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 jobs=$(nproc)
 "$root/scripts/setup.sh"
 
-# The Windows build's libraries are built from source once per machine. That
-# takes a while and is mostly single-threaded configure checks, so it runs
-# beside the Linux builds at the lowest priority, in its own process group so
-# that it can be stopped with the script.
+# The third-party libraries of both programs are built from source once per
+# machine. That takes a while and is mostly single-threaded configure checks,
+# so both builds run beside the sanitizer build and the fuzzers at the lowest
+# priority, each in its own process group so that it can be stopped with the
+# script. The sanitizer build needs neither: it comes first.
 mkdir -p "$build"
-setsid nice -n 19 "$root/scripts/windows-deps.sh" >"$build/windows-deps.prefix" 2>"$build/windows-deps.log" &
-deps_pid=$!
-trap 'kill -- -"$deps_pid" 2>/dev/null || true' EXIT
+setsid nice -n 19 "$root/scripts/third-party.sh" linux \
+  >"$build/third-party-linux.prefix" 2>"$build/third-party-linux.log" &
+linux_pid=$!
+setsid nice -n 19 "$root/scripts/windows-deps.sh" \
+  >"$build/third-party-windows.prefix" 2>"$build/third-party-windows.log" &
+windows_pid=$!
+trap 'kill -- -"$linux_pid" 2>/dev/null || true; kill -- -"$windows_pid" 2>/dev/null || true' EXIT
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+wait_for() {
+  if ! wait "$1"; then
+    cat "$build/third-party-$2.log" >&2
+    echo "test.sh: building the $2 libraries failed" >&2
+    exit 1
+  fi
+}
 
-echo "== again under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASK_SANITIZE=ON >/dev/null
 cmake --build "$build-sanitize" -j "$jobs"
 (
@@ -34,11 +46,14 @@ cmake --build "$build-sanitize" -j "$jobs"
 
 "$root/scripts/fuzz.sh" "$build-fuzz"
 
+echo "== the self-contained program"
+wait_for "$linux_pid" linux
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVASK_SELF_CONTAINED_PREFIX="$(cat "$build/third-party-linux.prefix")" >/dev/null
+cmake --build "$build" -j "$jobs"
+(cd "$build" && ctest --output-on-failure -j "$jobs")
+
 echo "== the Windows program, under wine"
-if ! wait "$deps_pid"; then
-  cat "$build/windows-deps.log" >&2
-  echo "test.sh: building the Windows libraries failed" >&2
-  exit 1
-fi
-VASK_WINDOWS_DEPS=$(cat "$build/windows-deps.prefix") \
+wait_for "$windows_pid" windows
+VASK_WINDOWS_DEPS=$(cat "$build/third-party-windows.prefix") \
   "$root/scripts/test-windows.sh" "$build-windows" "$build/vask_e2e_tests"

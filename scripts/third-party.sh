@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# Builds the third-party libraries that are linked into the shipped programs
+# from Debian's source packages, as static libraries in a prefix outside the
+# checkout, and prints the prefix on standard output (progress goes to
+# standard error).
+#
+#   scripts/third-party.sh linux|windows
+#
+# linux:   OpenSSL, curl (HTTP only, OpenSSL backend) and libidn2 with its
+#          own copy of libunistring, built with the hardening flags of the
+#          program (fortified, stack protector and clash protection, CET,
+#          position-independent).
+# windows: the same three cross-compiled with mingw-w64, plus GoogleTest and
+#          nlohmann json's headers for the Windows tests.
+#
+# The source packages come from the machine's own configured Debian sources:
+# scripts/deb-src-entries.py turns its deb entries into deb-src entries in a
+# private apt directory, so the machine's apt state is left as it is and the
+# newest version the machine would install is the one built. A version whose
+# source cannot be fetched (an index that names a .dsc the archive no longer
+# has) is skipped with a warning for the next newest one.
+#
+# The prefix, <cache>/<target>-<key>, is keyed by the versions built, the
+# compiler and this script, so only the first run on a machine pays for the
+# build. It holds manifest.tsv (package, Debian version, upstream version,
+# SPDX license) and licenses/<package>/ (the full texts). Runs for the same
+# target wait for each other on a lock instead of removing each other's work.
+#
+# Environment: VASK_THIRD_PARTY_CACHE (default
+# ${XDG_CACHE_HOME:-$HOME/.cache}/vask-third-party), VASK_THIRD_PARTY_JOBS
+# (default 2).
+set -euo pipefail
+
+target=${1:-}
+case "$target" in
+  linux | windows) ;;
+  *) echo "usage: $0 linux|windows" >&2; exit 2 ;;
+esac
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cache=${VASK_THIRD_PARTY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vask-third-party}
+mkdir -p "$cache"
+script_hash=$(cat "${BASH_SOURCE[0]}" "$here/deb-src-entries.py" | sha256sum | cut -c1-16)
+jobs=${VASK_THIRD_PARTY_JOBS:-2}
+
+log() { echo "third-party ($target): $*" >&2; }
+# Everything here runs at the lowest priority: the cores are shared.
+run() { nice -n 19 "$@" >&2; }
+
+packages=(openssl curl libidn2)
+if [ "$target" = windows ]; then
+  packages+=(googletest)
+fi
+
+# --- Source packages, from the machine's own sources -----------------------
+# The private apt directory and the downloaded sources are shared by both
+# targets; one lock guards them.
+apt_dir=$cache/apt
+sources_dir=$cache/sources
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/sources.list.d" "$sources_dir"
+apt_opts=(-o "Dir::Etc::SourceList=/dev/null"
+          -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+          -o "Dir::State::Lists=$apt_dir/lists"
+          -o "Dir::Cache=$apt_dir"
+          -o "Dir::Cache::archives=$apt_dir/archives"
+          -o "APT::Sandbox::User=root")
+
+# Newest first, by Debian's own version order.
+sort_versions() {
+  local sorted=() v i
+  while read -r v; do
+    [ -n "$v" ] || continue
+    for ((i = 0; i < ${#sorted[@]}; i++)); do
+      if dpkg --compare-versions "$v" gt "${sorted[i]}"; then break; fi
+    done
+    sorted=("${sorted[@]:0:i}" "$v" "${sorted[@]:i}")
+  done
+  printf '%s\n' "${sorted[@]}"
+}
+
+# Prints "package=version" for each package, fetching into $sources_dir the
+# newest source that can be fetched.
+fetch_sources() {
+  python3 "$here/deb-src-entries.py" >"$apt_dir/sources.list.d/deb-src.sources.new"
+  mv "$apt_dir/sources.list.d/deb-src.sources.new" "$apt_dir/sources.list.d/deb-src.sources"
+  if ! apt-get "${apt_opts[@]}" -qq update >&2; then
+    log "warning: some source indexes could not be refreshed; using what is there"
+  fi
+  local p v dsc found
+  for p in "${packages[@]}"; do
+    found=
+    while read -r v; do
+      dsc=${p}_${v#*:}.dsc
+      if [ -f "$sources_dir/$dsc.fetched" ] ||
+         (cd "$sources_dir" && apt-get "${apt_opts[@]}" -qq --download-only source "$p=$v" </dev/null >&2 &&
+          touch "$dsc.fetched"); then
+        found=$v
+        break
+      fi
+      log "warning: the source of $p $v cannot be fetched; trying the next newest version"
+    done < <(apt-cache "${apt_opts[@]}" showsrc "$p" 2>/dev/null | sed -n 's/^Version: //p' | sort_versions)
+    if [ -z "$found" ]; then
+      log "no source of $p can be fetched (index in $apt_dir)"
+      return 1
+    fi
+    echo "$p=$found"
+  done
+}
+
+exec 8>"$cache/sources.lock"
+flock 8
+mapfile -t versions < <(fetch_sources)
+flock -u 8
+if [ "${#versions[@]}" -ne "${#packages[@]}" ]; then
+  exit 1
+fi
+
+case "$target" in
+  linux) cc=gcc cxx=g++ ;;
+  windows) cc=x86_64-w64-mingw32-gcc-posix cxx=x86_64-w64-mingw32-g++-posix ;;
+esac
+cc_version=$("$cc" -dumpfullversion)
+json_version=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)
+key_lines=("${versions[@]}" "gcc=$cc_version" "script=$script_hash")
+if [ "$target" = windows ]; then
+  key_lines+=("nlohmann-json3-dev=$json_version")
+fi
+key=$(printf '%s\n' "${key_lines[@]}" | sha256sum | cut -c1-16)
+prefix=$cache/$target-$key
+
+# --- The build, one per prefix at a time ------------------------------------
+exec 9>"$prefix.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+log "building ${versions[*]} into $prefix (first run on this machine)"
+started=$(date +%s)
+rm -rf "$prefix" "$prefix.src"
+mkdir -p "$prefix.src"
+cd "$prefix.src"
+for pv in "${versions[@]}"; do
+  p=${pv%%=*} v=${pv#*=}
+  dpkg-source --no-check -x "$sources_dir/${p}_${v#*:}.dsc" "$p" >&2
+done
+
+if [ "$target" = linux ]; then
+  hardening=(-O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection
+             -fcf-protection -fPIC)
+  export CFLAGS="${hardening[*]}" CXXFLAGS="${hardening[*]}"
+  openssl_target=linux-x86_64
+  cmake_target=(-DCMAKE_C_COMPILER=$cc -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+                -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG)
+  host_args=()
+else
+  hardening=()
+  openssl_target="mingw64 --cross-compile-prefix=x86_64-w64-mingw32-"
+  cmake_target=(-DCMAKE_SYSTEM_NAME=Windows
+                -DCMAKE_C_COMPILER=$cc
+                -DCMAKE_CXX_COMPILER=$cxx
+                -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
+                -DCMAKE_FIND_ROOT_PATH="$prefix"
+                -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+                -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
+                -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+                -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY)
+  host_args=(--host=x86_64-w64-mingw32)
+fi
+cmake_common=(-G "Unix Makefiles" "${cmake_target[@]}"
+              -DCMAKE_BUILD_TYPE=Release
+              -DCMAKE_INSTALL_PREFIX="$prefix"
+              -DCMAKE_INSTALL_LIBDIR=lib
+              -DBUILD_SHARED_LIBS=OFF)
+
+# No configuration file is read at run time: the program trusts only its own
+# embedded roots, and on Windows OpenSSL's default location would be a path
+# on the current drive that any user could create.
+log "OpenSSL"
+# shellcheck disable=SC2086  # openssl_target is two words on Windows
+(cd openssl &&
+  run ./Configure $openssl_target no-shared no-tests no-engine no-module no-legacy \
+      no-autoload-config --prefix="$prefix" --libdir=lib "${hardening[@]}" &&
+  run make -j"$jobs" build_libs &&
+  run make install_dev)
+
+log "curl"
+(cd curl &&
+  run cmake -S . -B build-static "${cmake_common[@]}" \
+      -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+      -DHTTP_ONLY=ON -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DUSE_NGHTTP2=OFF \
+      -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+      -DCURL_USE_GSSAPI=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+      -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF &&
+  run cmake --build build-static -j"$jobs" &&
+  run cmake --install build-static)
+
+log "libidn2"
+(cd libidn2 &&
+  run ./configure "${host_args[@]}" --prefix="$prefix" --libdir="$prefix/lib" \
+      --disable-shared --enable-static --with-pic \
+      --with-included-unistring --disable-nls --disable-doc --disable-gtk-doc \
+      --disable-valgrind-tests --without-libiconv-prefix &&
+  run make -j"$jobs" -C gl &&
+  run make -j"$jobs" -C unistring &&
+  run make -j"$jobs" -C lib &&
+  run make -C lib install &&
+  install -d "$prefix/lib/pkgconfig" &&
+  install -m 644 libidn2.pc "$prefix/lib/pkgconfig/")
+
+if [ "$target" = windows ]; then
+  log "GoogleTest"
+  (cd googletest &&
+    run cmake -S . -B build-static "${cmake_common[@]}" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF &&
+    run cmake --build build-static -j"$jobs" &&
+    run cmake --install build-static)
+
+  # nlohmann json is header-only: the Debian package's headers and CMake
+  # package, placed in the prefix so the cross build finds them there.
+  log "nlohmann json"
+  install -d "$prefix/include" "$prefix/share/cmake"
+  cp -r /usr/include/nlohmann "$prefix/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+fi
+
+# --- What is inside ---------------------------------------------------------
+# The licenses as the source packages state them: Debian's copyright file of
+# each package, and the upstream license files it points to.
+spdx_of() {
+  case "$1" in
+    openssl) echo "Apache-2.0" ;;
+    curl) echo "curl" ;;
+    libidn2) echo "GPL-2.0-or-later OR LGPL-3.0-or-later" ;;
+    googletest) echo "BSD-3-Clause" ;;
+    nlohmann-json3-dev) echo "MIT" ;;
+  esac
+}
+license_files_of() {
+  case "$1" in
+    openssl) echo "LICENSE.txt" ;;
+    curl) echo "COPYING" ;;
+    libidn2) echo "COPYING COPYINGv2 COPYING.LESSERv3 COPYING.unicode" ;;
+    googletest) echo "LICENSE" ;;
+  esac
+}
+upstream_of() {
+  local v=${1#*:}
+  v=${v%-*}
+  echo "${v%%[+~]*}"
+}
+printf 'package\tdebian_version\tupstream_version\tlicense\n' >"$prefix/manifest.tsv"
+for pv in "${versions[@]}"; do
+  p=${pv%%=*} v=${pv#*=}
+  printf '%s\t%s\t%s\t%s\n' "$p" "$v" "$(upstream_of "$v")" "$(spdx_of "$p")" >>"$prefix/manifest.tsv"
+  install -d "$prefix/licenses/$p"
+  install -m 644 "$p/debian/copyright" "$prefix/licenses/$p/copyright"
+  for f in $(license_files_of "$p"); do
+    if [ -f "$p/$f" ]; then install -m 644 "$p/$f" "$prefix/licenses/$p/$f"; fi
+  done
+done
+if [ "$target" = windows ]; then
+  printf '%s\t%s\t%s\t%s\n' nlohmann-json3-dev "$json_version" "$(upstream_of "$json_version")" \
+    "$(spdx_of nlohmann-json3-dev)" >>"$prefix/manifest.tsv"
+  install -d "$prefix/licenses/nlohmann-json3-dev"
+  install -m 644 /usr/share/doc/nlohmann-json3-dev/copyright "$prefix/licenses/nlohmann-json3-dev/copyright"
+fi
+
+printf '%s\n' "${key_lines[@]}" "built in $(( $(date +%s) - started )) s" >"$prefix/.complete"
+cd "$cache"
+rm -rf "$prefix.src"
+log "done in $(( $(date +%s) - started )) s"
+echo "$prefix"

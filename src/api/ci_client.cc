@@ -14,8 +14,8 @@ const char kBadVersion[] = "CI APIのバージョンが未対応です。vask up
 // A header value may not carry control characters other than TAB. The
 // credentials refuse only NUL, CR and LF, so a token may still hold one: it
 // can never be sent, and the request is refused before it leaves. This is
-// the check of the token's characters on the way out (the transport only
-// guards its own request against CR, LF and NUL).
+// the one check of the token's characters on the way out: the transport
+// sends the value it is given.
 bool valid_header_value(std::string_view value) {
   for (unsigned char c : value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;

@@ -87,12 +87,6 @@ int transport_slot() {
   return slot;
 }
 
-// A header value that would split the request (CR, LF) or cut it (NUL) is
-// never handed to libcurl, which would send it as it is.
-bool safe_header_value(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
 // Everything about one request in flight. A new request starts from a fresh
 // one, so nothing of the last exchange can leak into the next.
 struct Exchange {
@@ -204,10 +198,6 @@ class CurlTransport final : public HttpTransport {
 
   Result<HttpResponse> get(const HttpRequest& request) override {
     finish_exchange();
-    if (!safe_header_value(request.authorization)) {
-      return CiError{curl_easy_strerror(CURLE_BAD_FUNCTION_ARGUMENT),
-                     "the Authorization header value holds CR, LF or NUL"};
-    }
     HeaderList headers(curl_slist_append(nullptr, ("Authorization: " + request.authorization).c_str()));
     if (!headers) return curl_failure(CURLE_OUT_OF_MEMORY, nullptr);
 

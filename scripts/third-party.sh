@@ -5,6 +5,11 @@
 # standard error).
 #
 #   scripts/third-party.sh linux|windows
+#   scripts/third-party.sh --sources-only linux|windows
+#
+# With --sources-only it fetches the source packages and stops, printing the
+# directory that holds their .dsc files and then a "package=version" line
+# each, for a build that unpacks them itself.
 #
 # linux:   OpenSSL, curl (HTTP only, OpenSSL backend) and libidn2 with its
 #          own copy of libunistring, built with the hardening flags of the
@@ -31,6 +36,11 @@
 # (default 2).
 set -euo pipefail
 
+sources_only=
+if [ "${1:-}" = --sources-only ]; then
+  sources_only=1
+  shift
+fi
 target=${1:-}
 case "$target" in
   linux | windows) ;;
@@ -112,6 +122,10 @@ mapfile -t versions < <(fetch_sources)
 flock -u 8
 if [ "${#versions[@]}" -ne "${#packages[@]}" ]; then
   exit 1
+fi
+if [ -n "$sources_only" ]; then
+  printf '%s\n' "$sources_dir" "${versions[@]}"
+  exit 0
 fi
 
 case "$target" in

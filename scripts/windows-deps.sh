@@ -17,32 +17,17 @@ packages=(openssl curl libidn2 googletest)
 
 log() { echo "windows-deps: $*" >&2; }
 
-# A private apt configuration that knows Debian's source packages, so the
-# machine's own apt lists and sources stay as they are.
-apt_dir=$cache/apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial"
-cat >"$apt_dir/sources.list" <<'EOF'
-deb-src http://deb.debian.org/debian bookworm main
-EOF
-apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
-          -o "Dir::Etc::SourceParts=/dev/null"
-          -o "Dir::State::Lists=$apt_dir/lists"
-          -o "Dir::Cache=$apt_dir"
-          -o "Dir::Cache::archives=$apt_dir/archives"
-          -o "APT::Sandbox::User=root")
-if ! apt-get "${apt_opts[@]}" -qq update >&2; then
-  log "could not refresh the source package index; using the one from the last run"
+# The source packages come from the machine's own configured Debian sources,
+# fetched (newest fetchable version first) by the third-party script, which
+# shares its source cache with this one.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+mapfile -t fetched < <("$here/third-party.sh" --sources-only windows)
+if [ "${#fetched[@]}" -ne $((${#packages[@]} + 1)) ]; then
+  log "the source packages could not be fetched"
+  exit 1
 fi
-
-versions=()
-for p in "${packages[@]}"; do
-  v=$(apt-cache "${apt_opts[@]}" showsrc "$p" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n1)
-  if [ -z "$v" ]; then
-    log "no source package $p in the index ($apt_dir)"
-    exit 1
-  fi
-  versions+=("$p=$v")
-done
+sources_dir=${fetched[0]}
+versions=("${fetched[@]:1}")
 json_version=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)
 cc_version=$("$host-gcc-posix" -dumpfullversion)
 key=$(printf '%s\n' "${versions[@]}" "nlohmann-json3-dev=$json_version" \
@@ -58,7 +43,10 @@ started=$(date +%s)
 rm -rf "$prefix" "$prefix.src"
 mkdir -p "$prefix.src"
 cd "$prefix.src"
-apt-get "${apt_opts[@]}" -qq source "${packages[@]}" >&2
+for pv in "${versions[@]}"; do
+  p=${pv%%=*} v=${pv#*=}
+  dpkg-source --no-check -x "$sources_dir/${p}_${v#*:}.dsc" "$p-${v#*:}" >&2
+done
 
 # Everything here runs at the lowest priority: the cores are shared.
 run() { nice -n 19 "$@" >&2; }

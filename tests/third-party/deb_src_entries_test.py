@@ -23,35 +23,35 @@ class DebSrcEntries(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, """\
 Types: deb-src
-URIs: http://archive.example.invalid/debian
+URIs: file:/srv/mirror/debian
 Suites: bookworm
 Components: main contrib
 Signed-By: /usr/share/keyrings/archive.gpg
 
 Types: deb-src
-URIs: http://archive.example.invalid/debian
+URIs: file:/srv/mirror/debian
 Suites: bookworm
 Components: main
 
 Types: deb-src
-URIs: http://archive.example.invalid/debian-security
+URIs: file:/srv/mirror/debian-security
 Suites: bookworm-security
 Components: main
 
 Types: deb-src
-URIs: http://archive.example.invalid/debian
+URIs: file:/srv/mirror/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/archive.gpg
 
 Types: deb-src
-URIs: http://archive.example.invalid/debian-security
+URIs: file:/srv/mirror/debian-security
 Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/archive.gpg
 
 Types: deb-src
-URIs: https://vendor.example.invalid/apt
+URIs: file:/srv/vendor/apt
 Suites: stable
 Components: main
 Signed-By:

@@ -1,16 +1,30 @@
 // The client's answer checks: the first byte picks the status, the second
 // how many bytes each body read returns, the rest is the body. A 2xx answer
 // gives the whole object with "schema_version" 1 or one of the fixed texts; any
-// other status gives "HTTP <code>: " and a message; exactly one request went
+// other status gives "HTTP <code>: " and the error body's message (or the
+// fixed text when there is none); exactly one request went
 // out, to the status URL with the bearer token.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "api/ci_client.h"
+#include "api/json_body.h"
 #include "fuzz_support.h"
 
 using vask::fuzz::require;
+
+namespace {
+
+int nesting(const nlohmann::json& value) {
+  if (!value.is_structured()) return 0;
+  int deepest = 0;
+  for (const auto& member : value) deepest = std::max(deepest, nesting(member));
+  return deepest + 1;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -49,10 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else {
     require(!result.ok(), "a status outside 2xx fails");
-    const std::string prefix = "HTTP " + std::to_string(status) + ": ";
-    const std::string& m = result.error().message;
-    require(m.compare(0, prefix.size(), prefix) == 0 && m.size() > prefix.size(),
-            "a status outside 2xx fails with HTTP <code>: and a message");
+    // The error body's "error"."message" string as received (empty included),
+    // or the fixed text when the body has none.
+    std::string expected = "CIサービスを利用できません。権限と更新状況を確認してください";
+    auto parsed = vask::fuzz::parse_json(body);
+    if (parsed && nesting(*parsed) > vask::api::kMaxJsonDepth) parsed.reset();  // the client refuses it whole
+    if (parsed && parsed->is_object()) {
+      auto error = parsed->find("error");
+      if (error != parsed->end() && error->is_object()) {
+        auto message = error->find("message");
+        if (message != error->end() && message->is_string()) expected = message->get<std::string>();
+      }
+    }
+    require(result.error().message == "HTTP " + std::to_string(status) + ": " + expected,
+            "a status outside 2xx fails with HTTP <code>: and the error body's message or the fixed text");
   }
   return 0;
 }

@@ -57,6 +57,11 @@ TEST(CiClientGetJson, ErrorBodyMessageIsShownByteForByteWithTheStatus) {
       404, R"({"error":{"code":"not_found","message":"実行が見つかりません\u0000\u0001\u001b[31m\n\u0085"}})"));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "HTTP 404: 実行が見つかりません\0\x01\x1b[31m\n\xC2\x85"s);
+
+  // An empty message is a message too: the status line is all there is to show.
+  auto empty = answer(reply(404, R"({"error":{"code":"nf","message":""}})"));
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().message, "HTTP 404: ");
 }
 
 TEST(CiClientGetJson, StatusOutsideSuccessWithoutAUsableMessageGivesTheFixedText) {

@@ -8,6 +8,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-fuzz"}
 seconds=${2:-${VASK_FUZZ_SECONDS:-25}}
+# A fixed seed makes the test command's run the same walk every time, so a
+# slower machine sees a prefix of what a faster one saw; set VASK_FUZZ_SEED
+# to another number (0: from the clock) to explore further by hand.
+seed=${VASK_FUZZ_SEED:-1}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DVASK_FUZZ=ON -DVASK_BUILD_TESTS=OFF >/dev/null
@@ -25,7 +29,7 @@ for target in "$build"/fuzz_*; do
   mkdir -p "$seeds" "$found"
   log="$build/$name.log"
   # New finds go to the build's own corpus; the committed seeds stay as they are.
-  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -seed="$seed" \
       -artifact_prefix="$build/crashes/$name-" "$found" "$seeds" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "$name: ${runs:-?} inputs in ${seconds} s, no failure"

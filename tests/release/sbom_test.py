@@ -70,9 +70,13 @@ class Inventory(unittest.TestCase):
         for name in names:
             self.assertTrue(os.path.isfile(os.path.join(self.licenses, name, "copyright")), name)
         runtime = next(p["name"] for p in document["packages"] if p["SPDXID"] == "SPDXRef-Package-cxx-runtime")
-        for piece, text in [(runtime, "GPL-3"), ("openssl", "LICENSE.txt"), ("ca-certificates", "MPL-2.0"),
-                            ("libidn2", "COPYING.LESSERv3")]:
-            self.assertGreater(os.path.getsize(os.path.join(self.licenses, piece, text)), 1000, piece + "/" + text)
+        for piece, text, words in [(runtime, "GPL-3", "GNU GENERAL PUBLIC LICENSE\n                       Version 3"),
+                                   (runtime, "copyright", "GCC RUNTIME LIBRARY EXCEPTION"),
+                                   ("openssl", "LICENSE.txt", "Apache License"),
+                                   ("ca-certificates", "copyright", "Mozilla Public License Version 2.0"),
+                                   ("libidn2", "COPYING.LESSERv3", "GNU LESSER GENERAL PUBLIC LICENSE")]:
+            with open(os.path.join(self.licenses, piece, text), encoding="utf-8") as f:
+                self.assertIn(words, f.read(), piece + "/" + text)
 
     def test_the_check_names_what_is_wrong(self):
         document = self.document()
@@ -85,6 +89,7 @@ class Inventory(unittest.TestCase):
 
         def no_curl(d):
             d["packages"].remove(package(d, "curl"))
+            d["relationships"] = [r for r in d["relationships"] if r["relatedSpdxElement"] != "SPDXRef-Package-curl"]
 
         def unlinked_libidn2(d):
             d["relationships"] = [r for r in d["relationships"] if r["relatedSpdxElement"] != "SPDXRef-Package-libidn2"]

@@ -9,6 +9,10 @@
 add_compile_options(
   -ffile-prefix-map=${CMAKE_SOURCE_DIR}=/usr/src/vask-ci
   -ffile-prefix-map=${CMAKE_BINARY_DIR}=/usr/src/vask-ci/build)
+# The debug information would otherwise record the compiler's options in the
+# order they reached it, and ccache passes them in another order than a
+# direct call: a cached and an uncached build would differ there alone.
+add_compile_options(-gno-record-gcc-switches)
 
 # A PE header carries a link time unless told otherwise.
 if(WIN32)

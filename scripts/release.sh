@@ -66,6 +66,7 @@ stage() {
   rm -rf "$dir"
   mkdir -p "$dir/LICENSES"
   "$objcopy" --only-keep-debug "$program" "$out/$debug_file"
+  chmod 644 "$out/$debug_file"
   "$strip" --strip-all -o "$dir/$exe" "$program"
   (cd "$out" && "$objcopy" --add-gnu-debuglink="$debug_file" "$dir/$exe")
   cp "$root/README.md" "$dir/README.md"

@@ -31,6 +31,7 @@ licenses the copyright file refers to in /usr/share/common-licenses.
 The document depends on nothing but these inputs and SOURCE_DATE_EPOCH
 (its creation time); its namespace is derived from its own content.
 """
+import glob
 import hashlib
 import json
 import os
@@ -73,6 +74,17 @@ def cmake_cache(build_dir):
     except OSError as e:
         raise InventoryError(path + ": " + e.strerror)
     return values
+
+
+def cxx_compiler(build_dir):
+    """The C++ compiler CMake found for BUILD_DIR (a cross build's toolchain
+    file sets it outside the cache)."""
+    for found in sorted(glob.glob(os.path.join(build_dir, "CMakeFiles", "*", "CMakeCXXCompiler.cmake"))):
+        with open(found, encoding="utf-8") as f:
+            m = re.search(r'^set\(CMAKE_CXX_COMPILER "([^"]+)"\)', f.read(), re.M)
+        if m:
+            return m.group(1)
+    raise InventoryError(build_dir + ": CMake has not found a C++ compiler there")
 
 
 def read_manifest(path):
@@ -174,14 +186,13 @@ def inventory(build_dir):
     """The third-party pieces linked into the program of BUILD_DIR, and
     whether it is the Windows program."""
     cache = cmake_cache(build_dir)
-    windows = cache.get("CMAKE_SYSTEM_NAME") == "Windows"
+    # The toolchain file of the Windows build names its prefix in the cache.
+    windows = bool(cache.get("VASK_WINDOWS_DEPS"))
     prefix = cache.get("VASK_WINDOWS_DEPS" if windows else "VASK_SELF_CONTAINED_PREFIX", "")
     if not prefix:
         raise InventoryError(build_dir + " is not a build of the self-contained program "
                              "(no library prefix in its CMake cache)")
-    compiler = cache.get("CMAKE_CXX_COMPILER", "")
-    if not compiler:
-        raise InventoryError(build_dir + ": no CMAKE_CXX_COMPILER in the CMake cache")
+    compiler = cxx_compiler(build_dir)
 
     pieces = []
     for row in read_manifest(os.path.join(prefix, "manifest.tsv")):
@@ -205,6 +216,13 @@ def inventory(build_dir):
     runtime_package = owning_package(library_file(compiler, "libstdc++.a"))
     runtime = from_debian("SPDXRef-Package-cxx-runtime", runtime_package, GCC_RUNTIME_LICENSE,
                           "the C++ runtime (libstdc++) and libgcc, linked statically")
+    # The cross compiler's source package carries its own version and names
+    # the GCC sources it was built from; the runtime's version is GCC's.
+    built_using = re.search(r"\bgcc-[0-9]+ \(= ([^)]+)\)", dpkg_query("${Built-Using}", runtime_package))
+    if built_using:
+        gcc_version = built_using.group(1)
+        runtime.upstream_version = gcc_version.split(":")[-1].rsplit("-", 1)[0]
+        runtime.comment += "; built from the GCC sources of Debian's gcc " + gcc_version
     libgcc_package = owning_package(library_file(compiler, "libgcc.a"))
     if installed_source(libgcc_package)[0] != runtime.name:
         raise InventoryError("libgcc.a and libstdc++.a come from different source packages")

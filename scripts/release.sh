@@ -96,7 +96,7 @@ if [ -x "$root/scripts/release-deb.sh" ]; then
   log "the Debian package ($deb_name)"
   rm -f "$out/$deb_name"
   deb=$("$root/scripts/release-deb.sh" "$out" "$@")
-  if [ "$deb" != "$out/$deb_name" ]; then
+  if [ ! -f "$deb" ] || [ "$(realpath "$deb")" != "$(realpath "$out/$deb_name")" ]; then
     log "scripts/release-deb.sh made '$deb', not $out/$deb_name"
     exit 1
   fi

@@ -6,7 +6,11 @@
 # against Debian's shared libraries and runs every test there too (any
 # sanitizer report fails the run); runs each fuzz target for a bounded time;
 # then cross-builds the Windows program and runs its unit tests and the
-# end-to-end tests under wine. Usage: scripts/test.sh [build-dir]
+# end-to-end tests under wine. Last it makes the release (scripts/release.sh)
+# in build trees of its own without the compiler cache, checks that both
+# executables are the very bytes of those tested here, and checks the
+# release's checksums, archives, inventory and Debian package.
+# Usage: scripts/test.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -57,3 +61,22 @@ echo "== the Windows program, under wine"
 wait_for "$windows_pid" windows
 VASK_WINDOWS_DEPS=$(cat "$build/third-party-windows.prefix") \
   "$root/scripts/test-windows.sh" "$build-windows" "$build/vask_e2e_tests"
+
+echo "== the release, built again elsewhere and compared with what was tested"
+# The release's build trees are other directories and the compiler cache is
+# off, so equal executables show that a build depends on neither its
+# directory nor the cache. The configurations are those above: no CMake
+# arguments, and the Windows libraries the tests used.
+release_out=$(mktemp -d)
+trap 'kill -- -"$linux_pid" 2>/dev/null || true; kill -- -"$windows_pid" 2>/dev/null || true; rm -rf "$release_out"' EXIT
+linux_prefix=$(cat "$build/third-party-linux.prefix")
+windows_prefix=$(cat "$build/third-party-windows.prefix")
+CCACHE_DISABLE=1 VASK_RELEASE_BUILD="$build-release" VASK_WINDOWS_DEPS=$windows_prefix \
+  "$root/scripts/release.sh" "$release_out"
+cmp "$build/vask-ci" "$build-release/linux/vask-ci"
+cmp "$build-windows/vask-ci.exe" "$build-release/windows/vask-ci.exe"
+echo "the release's executables are byte for byte those tested"
+python3 "$root/tests/release/check_release.py" "$release_out" "$linux_prefix" "$windows_prefix"
+if [ -x "$root/scripts/check-deb.sh" ]; then
+  "$root/scripts/check-deb.sh" "$release_out"/vask-ci_*_amd64.deb
+fi

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Makes a release from the checkout as it is:
+#
+#   scripts/release.sh [OUT_DIR] [CMAKE_ARGUMENTS...]
+#
+# OUT_DIR (default dist/ in the checkout; any directory) receives
+#   vask-ci-<version>-linux-x86_64.tar.gz    the self-contained Linux program
+#   vask-ci-<version>-windows-x86_64.zip     the Windows program
+#   vask-ci_<version>_amd64.deb              the Debian package (scripts/release-deb.sh)
+#   SHA256SUMS                               over those three, for sha256sum -c
+# and beside them the debug information of each stripped executable
+# (vask-ci-<version>-linux-x86_64.debug, vask-ci-<version>-windows-x86_64.exe.debug,
+# and the package's own). Each archive holds one top directory of its own
+# name with the program, README.md, LICENSES/ (the full license texts of
+# every piece of third-party code linked in) and sbom.spdx.json (what is
+# inside, SPDX 2.3). The arguments after OUT_DIR go to every CMake configure
+# step (-DVASK_SERVICE_HOST=..., -DVASK_ROOT_CERTS=...).
+#
+# The result depends on the sources and the libraries, not on where the
+# checkout is, when it is made, the umask, the time zone or the locale:
+# SOURCE_DATE_EPOCH (default: the last commit's time) stands for every time
+# written, and the builds map their paths to fixed names.
+#
+# The build trees go to $VASK_RELEASE_BUILD (default build-release/ in the
+# checkout), never into OUT_DIR. The version comes from
+# scripts/project-version.sh.
+set -euo pipefail
+umask 022
+export TZ=UTC LC_ALL=C
+unset LANGUAGE
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${1:-$root/dist}
+if [ "$#" -gt 0 ]; then shift; fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=${VASK_RELEASE_BUILD:-$root/build-release}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+jobs=${VASK_RELEASE_JOBS:-$(nproc)}
+
+version=$("$root/scripts/project-version.sh")
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+
+log() { echo "release: $*" >&2; }
+
+linux_name=vask-ci-$version-linux-x86_64
+windows_name=vask-ci-$version-windows-x86_64
+deb_name=vask-ci_${version}_amd64.deb
+rm -f "$out/$linux_name.tar.gz" "$out/$linux_name.debug" \
+      "$out/$windows_name.zip" "$out/$windows_name.exe.debug" "$out/SHA256SUMS"
+
+# A build tree is configured afresh each time, so that no setting of an
+# earlier release (another service host) stays in its cache.
+configure_afresh() { rm -f "$1/CMakeCache.txt"; }
+
+# stage NAME BUILD_DIR PROGRAM OBJCOPY STRIP DEBUG_FILE
+# Splits PROGRAM's debug information into OUT_DIR/DEBUG_FILE, and stages the
+# stripped program, linked to that file by name and checksum, with the README,
+# the license texts and the inventory in $work/stage/NAME.
+stage() {
+  local name=$1 build_dir=$2 program=$3 objcopy=$4 strip=$5 debug_file=$6
+  local dir=$work/stage/$name exe
+  exe=$(basename "$program")
+  rm -rf "$dir"
+  mkdir -p "$dir/LICENSES"
+  "$objcopy" --only-keep-debug "$program" "$out/$debug_file"
+  chmod 644 "$out/$debug_file"
+  "$strip" --strip-all -o "$dir/$exe" "$program"
+  (cd "$out" && "$objcopy" --add-gnu-debuglink="$debug_file" "$dir/$exe")
+  cp "$root/README.md" "$dir/README.md"
+  python3 "$root/scripts/release-sbom.py" "$build_dir" "$dir/$exe" "$name" "$version" "$dir/LICENSES" \
+    >"$dir/sbom.spdx.json"
+}
+
+log "the Linux program ($linux_name)"
+prefix=$("$root/scripts/third-party.sh" linux)
+configure_afresh "$work/linux"
+cmake -S "$root" -B "$work/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVASK_SELF_CONTAINED_PREFIX="$prefix" -DVASK_BUILD_TESTS=OFF "$@" >&2
+cmake --build "$work/linux" -j "$jobs" --target vask-ci >&2
+stage "$linux_name" "$work/linux" "$work/linux/vask-ci" objcopy strip "$linux_name.debug"
+python3 "$root/scripts/release-archive.py" "$out/$linux_name.tar.gz" "$work/stage/$linux_name" vask-ci
+
+log "the Windows program ($windows_name)"
+configure_afresh "$work/windows"
+VASK_WINDOWS_TARGETS=vask-ci VASK_WINDOWS_JOBS=$jobs \
+  "$root/scripts/build-windows.sh" "$work/windows" "$@" >&2
+stage "$windows_name" "$work/windows" "$work/windows/vask-ci.exe" \
+  x86_64-w64-mingw32-objcopy x86_64-w64-mingw32-strip "$windows_name.exe.debug"
+python3 "$root/scripts/release-archive.py" "$out/$windows_name.zip" "$work/stage/$windows_name" vask-ci.exe
+
+released=("$linux_name.tar.gz" "$windows_name.zip")
+if [ -x "$root/scripts/release-deb.sh" ]; then
+  log "the Debian package ($deb_name)"
+  rm -f "$out/$deb_name"
+  deb=$("$root/scripts/release-deb.sh" "$out" "$@")
+  if [ ! -f "$deb" ] || [ "$(realpath "$deb")" != "$(realpath "$out/$deb_name")" ]; then
+    log "scripts/release-deb.sh made '$deb', not $out/$deb_name"
+    exit 1
+  fi
+  released+=("$deb_name")
+else
+  log "no scripts/release-deb.sh in this checkout: no Debian package"
+fi
+
+(cd "$out" && sha256sum "${released[@]}" >SHA256SUMS)
+log "done: $out"
+(cd "$out" && ls -l "${released[@]}" SHA256SUMS) >&2

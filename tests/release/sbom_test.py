@@ -1,0 +1,124 @@
+"""The inventory the release writes for a built program, checked against
+the manifest of the prefix its libraries came from.
+
+    sbom_test.py BUILD_DIR PROGRAM
+"""
+import copy
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import check_sbom  # noqa: E402
+
+GENERATOR = os.path.join(HERE, "..", "..", "scripts", "release-sbom.py")
+BUILD_DIR, PROGRAM = sys.argv[1:3]
+del sys.argv[1:3]
+
+
+def cache_value(key):
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return ""
+
+
+def generate(build_dir, licenses):
+    return subprocess.run([sys.executable, GENERATOR, build_dir, PROGRAM, "vask-ci-0.1.0-linux-x86_64",
+                           "0.1.0", licenses], capture_output=True, text=True,
+                          env=dict(os.environ, SOURCE_DATE_EPOCH="1700000000"))
+
+
+class Inventory(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.licenses = os.path.join(cls.tmp.name, "LICENSES")
+        cls.result = generate(BUILD_DIR, cls.licenses)
+        cls.manifest = check_sbom.read_manifest(os.path.join(cache_value("VASK_SELF_CONTAINED_PREFIX"),
+                                                             "manifest.tsv"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def document(self):
+        self.assertEqual(self.result.returncode, 0, self.result.stderr)
+        return json.loads(self.result.stdout)
+
+    def test_names_every_library_as_built_and_the_program_without_a_license(self):
+        document = self.document()
+        self.assertEqual(check_sbom.faults(document, self.manifest, windows=False), [])
+        self.assertEqual(document["creationInfo"]["created"], "2023-11-14T22:13:20Z")
+        self.assertEqual(len(self.manifest), 3)
+
+    def test_the_same_build_gives_the_same_bytes(self):
+        again = generate(BUILD_DIR, os.path.join(self.tmp.name, "again"))
+        self.assertEqual(again.stdout, self.result.stdout)
+
+    def test_the_license_texts_of_each_piece_are_shipped_whole(self):
+        document = self.document()
+        names = sorted(p["name"] for p in document["packages"]
+                       if p["name"] != "vask-ci" and p["SPDXID"] != "SPDXRef-Package-root-certificates")
+        names.append("ca-certificates")
+        self.assertEqual(sorted(os.listdir(self.licenses)), sorted(names))
+        for name in names:
+            self.assertTrue(os.path.isfile(os.path.join(self.licenses, name, "copyright")), name)
+        runtime = next(p["name"] for p in document["packages"] if p["SPDXID"] == "SPDXRef-Package-cxx-runtime")
+        for piece, text, words in [(runtime, "GPL-3", "GNU GENERAL PUBLIC LICENSE\n                       Version 3"),
+                                   (runtime, "copyright", "GCC RUNTIME LIBRARY EXCEPTION"),
+                                   ("openssl", "LICENSE.txt", "Apache License"),
+                                   ("ca-certificates", "copyright", "Mozilla Public License Version 2.0"),
+                                   ("libidn2", "COPYING.LESSERv3", "GNU LESSER GENERAL PUBLIC LICENSE")]:
+            with open(os.path.join(self.licenses, piece, text), encoding="utf-8") as f:
+                self.assertIn(words, f.read(), piece + "/" + text)
+
+    def test_the_check_names_what_is_wrong(self):
+        document = self.document()
+
+        def package(d, name):
+            return next(p for p in d["packages"] if p["name"] == name)
+
+        def older_openssl(d):
+            package(d, "openssl")["versionInfo"] = "3.0.0"
+
+        def no_curl(d):
+            d["packages"].remove(package(d, "curl"))
+            d["relationships"] = [r for r in d["relationships"] if r["relatedSpdxElement"] != "SPDXRef-Package-curl"]
+
+        def unlinked_libidn2(d):
+            d["relationships"] = [r for r in d["relationships"] if r["relatedSpdxElement"] != "SPDXRef-Package-libidn2"]
+
+        def licensed_tool(d):
+            package(d, "vask-ci")["licenseDeclared"] = "MIT"
+
+        for mutate, fault in [
+                (older_openssl, "openssl: version '3.0.0', built "),
+                (no_curl, "curl is not named once"),
+                (unlinked_libidn2, "no STATIC_LINK relationship from vask-ci to libidn2"),
+                (licensed_tool, "vask-ci claims a license; none has been granted")]:
+            with self.subTest(mutate.__name__):
+                changed = copy.deepcopy(document)
+                mutate(changed)
+                found = check_sbom.faults(changed, self.manifest, windows=False)
+                self.assertEqual(len(found), 1, found)
+                self.assertTrue(found[0].startswith(fault), found)
+
+    def test_a_build_without_the_prefix_is_refused(self):
+        shared = os.path.join(self.tmp.name, "shared")
+        os.makedirs(shared)
+        with open(os.path.join(shared, "CMakeCache.txt"), "w") as f:
+            f.write("CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/c++\nVASK_SELF_CONTAINED_PREFIX:PATH=\n")
+        result = generate(shared, os.path.join(self.tmp.name, "none"))
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, "", "release-sbom.py: " + shared + " is not a build of the self-contained program "
+                                 "(no library prefix in its CMake cache)\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()

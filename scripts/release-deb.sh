@@ -63,6 +63,7 @@ eval "$(cd "$root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --e
 CXXFLAGS="$CXXFLAGS -ffile-prefix-map=$build=build-deb"
 
 echo "== the Debian package: building in $build"
+# shellcheck disable=SC2153 # CPPFLAGS and LDFLAGS come from dpkg-buildflags
 cmake -S "$root" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DVASK_BUILD_TESTS=OFF -DVASK_SELF_CONTAINED_PREFIX= \
@@ -143,13 +144,13 @@ write_manual() {
   echo ".fi"
   echo ".SH COMMANDS"
   local command
-  for command in $(awk '/^Commands:/ { listed = 1; next } listed && /^$/ { exit } listed { print $1 }' <<<"$help"); do
-    [ "$command" = help ] && continue
-    echo ".SS $command"
-    echo ".nf"
-    "$build/vask-ci" help "$command" | roff
-    echo ".fi"
-  done
+  awk '/^Commands:/ { listed = 1; next } listed && /^$/ { exit } listed && $1 != "help" { print $1 }' <<<"$help" |
+    while read -r command; do
+      echo ".SS $command"
+      echo ".nf"
+      "$build/vask-ci" help "$command" | roff
+      echo ".fi"
+    done
 }
 mkdir -p "$pkg/usr/share/man/man1"
 write_manual | gzip -9n >"$pkg/usr/share/man/man1/vask-ci.1.gz"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a Debian package of the tool as a user meets it: lintian finds no
-# error in it; installed with apt-get, the installed /usr/bin/vask-ci --help
-# ends with 0 and prints exactly what EXPECTED_PROGRAM --help prints; then
+# error in it; installed with apt-get, the installed /usr/bin/vask-ci passes
+# hardening-check and its --help ends with 0 and prints exactly what
+# EXPECTED_PROGRAM --help prints; then
 # the package is purged with anything its installation brought in, and the
 # machine's installed packages are checked to be what they were before.
 #
@@ -73,6 +74,11 @@ if [ "$status" -ne 0 ]; then
 fi
 owner=$(dpkg-query -S "$installed_program" 2>/dev/null | cut -d: -f1 || true)
 [ "$owner" = "$package" ] || fail "$installed_program does not belong to $package after the installation"
+
+echo "== hardening-check --nocfprotection $installed_program"
+# The control-flow line is left out: Debian 12's C start files carry no CET
+# marking, so no program linked with them gets it.
+hardening-check --nocfprotection "$installed_program" || fail "$installed_program lacks a protection"
 
 echo "== $installed_program --help"
 # The installed program runs as the machine would start it: no variables

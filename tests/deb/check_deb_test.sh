@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # scripts/check-deb.sh on canned packages of the same name, each holding a
-# /usr/bin/vask-ci that prints one line: a package lintian finds an error in
+# /usr/bin/vask-ci, a small hardened C program that prints one line as its
+# help: a package lintian finds an error in
 # is refused before anything is installed; a program whose help differs
 # from the expected one fails the check with the difference shown; the same
 # package checked against the same help passes. After each, the package is
-# not installed. Installing needs root, so without it (or without apt-get
-# and lintian) the test is skipped.
+# not installed. Installing needs root, so without it (or without apt-get,
+# lintian, hardening-check or a C compiler) the test is skipped.
 #   check_deb_test.sh CHECK_DEB_SCRIPT
 set -uo pipefail
 check_deb=$1
-if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null || ! command -v lintian >/dev/null; then
-  echo "skipped: installing a package needs root, apt-get and lintian"
+tools_missing() {
+  local tool
+  for tool in apt-get lintian hardening-check cc; do
+    command -v "$tool" >/dev/null || return 0
+  done
+  return 1
+}
+if [ "$(id -u)" -ne 0 ] || tools_missing; then
+  echo "skipped: needs root, apt-get, lintian, hardening-check and a C compiler"
   exit 77
 fi
 if dpkg-query -W -f='${db:Status-Abbrev}\n' vask-ci 2>/dev/null | grep -qv '^un'; then
@@ -20,19 +28,32 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# The protections hardening-check looks for: a fortified call, a protected
+# stack frame, position independence, read-only relocations bound at start.
+cat >"$scratch/canned.c" <<'C'
+#include <stdio.h>
+int main(int argc, char **argv) {
+  char line[64];
+  snprintf(line, sizeof line, "help of the canned %s", argc > 5 ? argv[5] : "package");
+  printf("%s\n", line);
+  return 0;
+}
+C
+cc -s -O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fPIE -pie -Wl,-z,relro,-z,now \
+  -o "$scratch/canned" "$scratch/canned.c" || exit 1
+
 # canned_package NAME WITH_COPYRIGHT(yes|no)
 canned_package() {
   local tree=$scratch/$1
   mkdir -p "$tree/DEBIAN" "$tree/usr/bin" "$tree/usr/share/doc/vask-ci"
-  printf '#!/bin/sh\necho "help of the canned package"\n' >"$tree/usr/bin/vask-ci"
-  chmod 0755 "$tree/usr/bin/vask-ci"
+  install -m 0755 "$scratch/canned" "$tree/usr/bin/vask-ci"
   printf 'vask-ci (0.0.0) unstable; urgency=medium\n\n  * Canned.\n\n -- Canned Package <canned@example.org>  Thu, 01 Jan 2026 00:00:00 +0000\n' |
     gzip -9n >"$tree/usr/share/doc/vask-ci/changelog.gz"
   if [ "$2" = yes ]; then
     printf 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n\nFiles: *\nCopyright: none\nLicense: NOASSERTION\n None.\n' \
       >"$tree/usr/share/doc/vask-ci/copyright"
   fi
-  printf '%s\n' 'Package: vask-ci' 'Version: 0.0.0' 'Architecture: all' \
+  printf '%s\n' 'Package: vask-ci' 'Version: 0.0.0' "Architecture: $(dpkg --print-architecture)" 'Depends: libc6' \
     'Maintainer: Canned Package <canned@example.org>' 'Section: devel' 'Priority: optional' \
     'Description: canned package for the test of the package check' \
     ' It installs a program that prints one line.' >"$tree/DEBIAN/control"

@@ -63,6 +63,9 @@ eval "$(cd "$root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --e
 CXXFLAGS="$CXXFLAGS -ffile-prefix-map=$build=build-deb"
 
 echo "== the Debian package: building in $build"
+# Configured afresh each time: a setting passed to an earlier run and not to
+# this one must not linger in the cache. What was compiled stays.
+rm -f "$build/CMakeCache.txt"
 # shellcheck disable=SC2153 # CPPFLAGS and LDFLAGS come from dpkg-buildflags
 cmake -S "$root" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
@@ -94,7 +97,9 @@ objcopy --only-keep-debug --compress-debug-sections "$program" "$debug_file"
 strip --remove-section=.comment --remove-section=.note "$program"
 objcopy --add-gnu-debuglink="$debug_file" "$program"
 
-sed "s|@MAINTAINER@|$maintainer|" "$templates/control" >"$stage/debian/control"
+# A value put into a template by sed, with the characters sed would read.
+sed_value() { printf '%s' "$1" | sed 's/[&|\\]/\\&/g'; }
+sed "s|@MAINTAINER@|$(sed_value "$maintainer")|" "$templates/control" >"$stage/debian/control"
 {
   echo "vask-ci ($version) unstable; urgency=medium"
   echo
@@ -114,7 +119,7 @@ if [ "$roots" = /etc/ssl/certs/ca-certificates.crt ]; then
   sed "s|@CA_CERTIFICATES_VERSION@|$(dpkg-query -W -f='${Version}' ca-certificates)|" \
     "$templates/roots-ca-certificates" >"$stage/roots"
 else
-  sed "s|@ROOT_CERTIFICATES_FILE@|${roots#/}|" "$templates/roots-other" >"$stage/roots"
+  sed "s|@ROOT_CERTIFICATES_FILE@|$(sed_value "${roots#/}")|" "$templates/roots-other" >"$stage/roots"
 fi
 awk -v roots="$stage/roots" '
   $0 == "@ROOT_CERTIFICATES@" { while ((getline line < roots) > 0) print line; next }

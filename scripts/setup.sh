@@ -18,5 +18,6 @@ packages+=(perl dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
            binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64)
 # The self-contained Linux program: hardening-check reads its protections.
 packages+=(devscripts)
+packages+=(lintian)  # the Debian package: lintian checks it
 
 "$root/scripts/install-packages.sh" "the build and the tests" "${packages[@]}"

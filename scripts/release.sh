@@ -91,19 +91,14 @@ stage "$windows_name" "$work/windows" "$work/windows/vask-ci.exe" \
   x86_64-w64-mingw32-objcopy x86_64-w64-mingw32-strip "$windows_name.exe.debug"
 python3 "$root/scripts/release-archive.py" "$out/$windows_name.zip" "$work/stage/$windows_name" vask-ci.exe
 
-released=("$linux_name.tar.gz" "$windows_name.zip")
-if [ -x "$root/scripts/release-deb.sh" ]; then
-  log "the Debian package ($deb_name)"
-  rm -f "$out/$deb_name"
-  deb=$("$root/scripts/release-deb.sh" "$out" "$@")
-  if [ ! -f "$deb" ] || [ "$(realpath "$deb")" != "$(realpath "$out/$deb_name")" ]; then
-    log "scripts/release-deb.sh made '$deb', not $out/$deb_name"
-    exit 1
-  fi
-  released+=("$deb_name")
-else
-  log "no scripts/release-deb.sh in this checkout: no Debian package"
+log "the Debian package ($deb_name)"
+rm -f "$out/$deb_name"
+deb=$("$root/scripts/release-deb.sh" "$out" "$@")
+if [ ! -f "$deb" ] || [ "$(realpath "$deb")" != "$(realpath "$out/$deb_name")" ]; then
+  log "scripts/release-deb.sh made '$deb', not $out/$deb_name"
+  exit 1
 fi
+released=("$linux_name.tar.gz" "$windows_name.zip" "$deb_name")
 
 (cd "$out" && sha256sum "${released[@]}" >SHA256SUMS)
 log "done: $out"

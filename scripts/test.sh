@@ -77,6 +77,4 @@ cmp "$build/vask-ci" "$build-release/linux/vask-ci"
 cmp "$build-windows/vask-ci.exe" "$build-release/windows/vask-ci.exe"
 echo "the release's executables are byte for byte those tested"
 python3 "$root/tests/release/check_release.py" "$release_out" "$linux_prefix" "$windows_prefix"
-if [ -x "$root/scripts/check-deb.sh" ]; then
-  "$root/scripts/check-deb.sh" "$release_out"/vask-ci_*_amd64.deb
-fi
+"$root/scripts/check-deb.sh" "$release_out"/vask-ci_*_amd64.deb

@@ -2,7 +2,7 @@
 # posix threads variant, which C++ threads need).
 #
 # VASK_WINDOWS_DEPS names the prefix that holds the libraries built for
-# Windows (scripts/windows-deps.sh prints it); only that prefix and the
+# Windows (`scripts/third-party.sh windows` prints it); only that prefix and the
 # compiler's own sysroot are searched for libraries, headers and packages.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -16,7 +16,10 @@ if(NOT VASK_WINDOWS_DEPS AND DEFINED ENV{VASK_WINDOWS_DEPS})
   set(VASK_WINDOWS_DEPS "$ENV{VASK_WINDOWS_DEPS}")
 endif()
 if(NOT VASK_WINDOWS_DEPS)
-  message(FATAL_ERROR "Set VASK_WINDOWS_DEPS to the prefix printed by scripts/windows-deps.sh")
+  message(FATAL_ERROR "Set VASK_WINDOWS_DEPS to the prefix printed by scripts/third-party.sh windows")
+endif()
+if(NOT EXISTS "${VASK_WINDOWS_DEPS}/manifest.tsv")
+  message(FATAL_ERROR "${VASK_WINDOWS_DEPS} is not a prefix made by scripts/third-party.sh windows")
 endif()
 set(VASK_WINDOWS_DEPS "${VASK_WINDOWS_DEPS}" CACHE PATH "Prefix of the libraries built for Windows")
 # Try-compile projects see the prefix too.

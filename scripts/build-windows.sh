@@ -5,9 +5,9 @@
 #
 # BUILD_DIR defaults to build-windows/ in the checkout and may be anywhere;
 # the arguments after it go to CMake's configure step (-DVASK_SERVICE_HOST=...).
-# The libraries come from scripts/windows-deps.sh, built once per machine.
-# VASK_WINDOWS_DEPS, when set, names a prefix made by windows-deps.sh to use
-# as it is (the script is not run). VASK_WINDOWS_TARGETS names the targets to
+# The libraries come from `scripts/third-party.sh windows`, built once per
+# machine. VASK_WINDOWS_DEPS, when set, names a prefix made by that script to
+# use as it is (the script is not run). VASK_WINDOWS_TARGETS names the targets to
 # build (default: vask-ci; vask_unit_tests builds the unit tests).
 set -euo pipefail
 
@@ -17,7 +17,7 @@ if [ "$#" -gt 0 ]; then shift; fi
 
 "$root/scripts/setup.sh"
 
-deps=${VASK_WINDOWS_DEPS:-$("$root/scripts/windows-deps.sh")}
+deps=${VASK_WINDOWS_DEPS:-$("$root/scripts/third-party.sh" windows)}
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DVASK_WINDOWS_DEPS="$deps" "$@"

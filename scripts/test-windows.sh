@@ -6,8 +6,9 @@
 # Cross-builds vask-ci.exe, vask-ci-e2e.exe, vask_unit_tests.exe and
 # start_without_handle.exe (a Windows parent for the end-to-end tests) into
 # BUILD_DIR (default build-windows/ in the checkout; see build-windows.sh,
-# whose VASK_WINDOWS_DEPS and VASK_WINDOWS_JOBS apply), runs the unit tests
-# under wine, then runs the Linux end-to-end test binary E2E_TESTS (default
+# whose VASK_WINDOWS_DEPS and VASK_WINDOWS_JOBS apply), checks vask-ci.exe's
+# PE file (tests/executable/check_pe.py), runs the unit tests under wine,
+# then runs the Linux end-to-end test binary E2E_TESTS (default
 # $VASK_E2E_TESTS, else build/vask_e2e_tests) against the Windows
 # programs. Wine gets a prefix of its own inside BUILD_DIR and one
 # wineserver for the whole run, stopped at the end. Exits non-zero when a
@@ -33,6 +34,15 @@ start_step "build"
 VASK_WINDOWS_TARGETS="vask-ci vask-ci-e2e vask_unit_tests start_without_handle" "$root/scripts/build-windows.sh" "$build_dir"
 end_step "build"
 
+failed=0
+# What the PE file says about itself, and that it names no directory of the
+# machine it was built on: the libraries' cache, the build and source trees.
+start_step "the PE file of vask-ci.exe"
+deps=$(sed -n 's/^VASK_WINDOWS_DEPS:PATH=//p' "$build_dir/CMakeCache.txt")
+python3 "$root/tests/executable/check_pe.py" "$build_dir/vask-ci.exe" "$("$root/scripts/project-version.sh")" \
+  "$(dirname "$deps")" "$build_dir" "$root" || failed=1
+end_step "the PE file of vask-ci.exe"
+
 # A prefix of this build's own, so that stopping its wineserver leaves any
 # other wine user on the machine alone.
 export WINEPREFIX=$build_dir/wineprefix
@@ -55,7 +65,6 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 wine ping -n 86400 127.0.0.1 </dev/null >/dev/null 2>&1 &
 end_step "wine setup"
 
-failed=0
 start_step "unit tests under wine"
 (cd "$build_dir" && wine ./vask_unit_tests.exe) || failed=1
 end_step "unit tests under wine"

@@ -26,7 +26,7 @@ mkdir -p "$build"
 setsid nice -n 19 "$root/scripts/third-party.sh" linux \
   >"$build/third-party-linux.prefix" 2>"$build/third-party-linux.log" &
 linux_pid=$!
-setsid nice -n 19 "$root/scripts/windows-deps.sh" \
+setsid nice -n 19 "$root/scripts/third-party.sh" windows \
   >"$build/third-party-windows.prefix" 2>"$build/third-party-windows.log" &
 windows_pid=$!
 trap 'kill -- -"$linux_pid" 2>/dev/null || true; kill -- -"$windows_pid" 2>/dev/null || true' EXIT

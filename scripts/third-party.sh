@@ -159,6 +159,36 @@ for pv in "${versions[@]}"; do
   dpkg-source --no-check -x "$sources_dir/${p}_${v#*:}.dsc" "$p" >&2
 done
 
+# OpenSSL's built-in directories: where it would look for its configuration
+# file, engines and provider modules, and its default certificate store. The
+# program reads none of them (no configuration is loaded, no engine or module
+# is built in, it trusts only its own embedded roots), but the paths are
+# compiled in all the same, so they are fixed places only an administrator
+# can write, never the prefix: the prefix is a path in the builder's cache,
+# which would make the program depend on who built it where, and on Windows a
+# path such as /home/me/.cache/... means \home\me\.cache\... on the current
+# drive, a place any user may create and fill. Linux takes Debian's own
+# directories, Windows OpenSSL's default for Windows builds (its mingw
+# configuration would name the prefix). They are set on make's command line
+# because Configure takes only POSIX paths, and install_dev writes to none of
+# them.
+if [ "$target" = linux ]; then
+  openssl_dirs=(OPENSSLDIR=/usr/lib/ssl
+                ENGINESDIR=/usr/lib/x86_64-linux-gnu/engines-3
+                MODULESDIR=/usr/lib/x86_64-linux-gnu/ossl-modules)
+else
+  windows_ssl="C:/Program Files/Common Files/SSL"
+  openssl_dirs=("OPENSSLDIR=$windows_ssl"
+                "ENGINESDIR=$windows_ssl/engines-3"
+                "MODULESDIR=$windows_ssl/ossl-modules")
+fi
+
+# Paths of the unpacked sources that a library writes into its objects
+# (__FILE__, debug information) are made relative to the source directory.
+# OpenSSL needs no map (it compiles by relative paths) and must get none: it
+# records its compiler flags in the library.
+source_map=-ffile-prefix-map=$PWD/=
+
 if [ "$target" = linux ]; then
   hardening=(-O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection
              -fcf-protection -fPIC)
@@ -169,6 +199,7 @@ if [ "$target" = linux ]; then
   host_args=()
 else
   hardening=()
+  export CFLAGS=-O2 CXXFLAGS=-O2
   openssl_target="mingw64 --cross-compile-prefix=x86_64-w64-mingw32-"
   cmake_target=(-DCMAKE_SYSTEM_NAME=Windows
                 -DCMAKE_C_COMPILER=$cc
@@ -187,19 +218,21 @@ cmake_common=(-G "Unix Makefiles" "${cmake_target[@]}"
               -DCMAKE_INSTALL_LIBDIR=lib
               -DBUILD_SHARED_LIBS=OFF)
 
-# No configuration file is read at run time: the program trusts only its own
-# embedded roots, and on Windows OpenSSL's default location would be a path
-# on the current drive that any user could create.
+# No configuration file is read at run time (no-autoload-config). The build
+# time OpenSSL records is the date of its Debian changelog entry, not the
+# clock's.
 log "OpenSSL"
 # shellcheck disable=SC2086  # openssl_target is two words on Windows
 (cd openssl &&
+  export SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -S Timestamp)" &&
   run ./Configure $openssl_target no-shared no-tests no-engine no-module no-legacy \
       no-autoload-config --prefix="$prefix" --libdir=lib "${hardening[@]}" &&
-  run make -j"$jobs" build_libs &&
-  run make install_dev)
+  run make -j"$jobs" build_libs "${openssl_dirs[@]}" &&
+  run make install_dev "${openssl_dirs[@]}")
 
 log "curl"
 (cd curl &&
+  export CFLAGS="$CFLAGS $source_map" &&
   run cmake -S . -B build-static "${cmake_common[@]}" \
       -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
       -DHTTP_ONLY=ON -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DUSE_NGHTTP2=OFF \
@@ -211,6 +244,7 @@ log "curl"
 
 log "libidn2"
 (cd libidn2 &&
+  export CFLAGS="$CFLAGS $source_map" &&
   run ./configure "${host_args[@]}" --prefix="$prefix" --libdir="$prefix/lib" \
       --disable-shared --enable-static --with-pic \
       --with-included-unistring --disable-nls --disable-doc --disable-gtk-doc \
@@ -225,6 +259,7 @@ log "libidn2"
 if [ "$target" = windows ]; then
   log "GoogleTest"
   (cd googletest &&
+    export CXXFLAGS="$CXXFLAGS $source_map" &&
     run cmake -S . -B build-static "${cmake_common[@]}" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF &&
     run cmake --build build-static -j"$jobs" &&
     run cmake --install build-static)

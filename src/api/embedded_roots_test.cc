@@ -1,6 +1,7 @@
 #include "api/embedded_roots.h"
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -9,6 +10,8 @@
 
 #include <memory>
 #include <string>
+
+#include "support/platform_differences.h"
 
 namespace vask::api {
 namespace {
@@ -189,6 +192,20 @@ TEST(EmbeddedRootsTest, TrustsExactlyWhatTheWholeBundleTrusts) {
     EXPECT_EQ(verify(roots, leaf.get()), c.expected);
     EXPECT_EQ(verify_eager(pem, leaf.get()), c.expected);
   }
+}
+
+// OpenSSL compiles in where it would look for its configuration file,
+// engines, provider modules and default certificates. The program reads none
+// of them, but were one a path of the machine that built the library (its
+// cache directory, say), on Windows that path would name a directory on the
+// current drive that any user may create and fill with a configuration file
+// or an engine.
+TEST(EmbeddedRootsTest, OpenSslsBuiltInDirectoriesAreOnlyAnAdministratorsToWrite) {
+  const auto expected = testing::openssl_directories();
+  EXPECT_EQ(OpenSSL_version(OPENSSL_DIR), "OPENSSLDIR: \"" + expected.config + "\"");
+  EXPECT_EQ(OpenSSL_version(OPENSSL_ENGINES_DIR), "ENGINESDIR: \"" + expected.engines + "\"");
+  EXPECT_EQ(OpenSSL_version(OPENSSL_MODULES_DIR), "MODULESDIR: \"" + expected.modules + "\"");
+  EXPECT_EQ(X509_get_default_cert_area(), expected.config);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks what the self-contained Linux program asks of the machine it runs on.
+"""Checks what the self-contained Linux program asks of the machine it runs on,
+and that it carries no path of the machine it was built on.
 
     check_executable.py needed PROGRAM
         The dynamic section names no shared library but the C library's own
@@ -9,12 +10,17 @@
         hardening-check --nocfprotection reports every protection.
     check_executable.py glibc PROGRAM OLDEST
         No symbol needs a glibc newer than OLDEST (for example 2.34).
+    check_executable.py paths PROGRAM PATH...
+        No PATH (the cache of the third-party libraries, say) is written in
+        the program as it ships, without its debug information.
 
 Each prints what it read and exits 1 naming what is wrong.
 """
+import os
 import re
 import subprocess
 import sys
+import tempfile
 
 C_LIBRARY = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}
 
@@ -61,6 +67,26 @@ def hardening_faults(report):
     return faults
 
 
+def path_faults(content, paths):
+    """The paths found in content, as single-byte or UTF-16 characters."""
+    faults = []
+    for path in paths:
+        for encoding in ("utf-8", "utf-16-le"):
+            if path.encode(encoding) in content:
+                faults.append("contains the path %s (%s)" % (path, encoding))
+    return faults
+
+
+def stripped_content(objcopy, program):
+    """The bytes of the program without its debug information, which ships
+    in a file of its own."""
+    with tempfile.TemporaryDirectory() as scratch:
+        stripped = os.path.join(scratch, "stripped")
+        subprocess.run([objcopy, "--strip-debug", program, stripped], check=True)
+        with open(stripped, "rb") as f:
+            return f.read()
+
+
 def run(argv):
     return subprocess.run(argv, check=True, capture_output=True, text=True).stdout
 
@@ -83,6 +109,9 @@ def main(argv):
     elif mode == "glibc" and len(argv) == 3:
         newest, faults = glibc_faults(run(["objdump", "-T", program]), argv[2])
         print("oldest glibc it runs on: " + str(newest))
+    elif mode == "paths" and len(argv) > 2:
+        faults = path_faults(stripped_content("objcopy", program), argv[2:])
+        print("searched for " + ", ".join(argv[2:]))
     else:
         sys.stderr.write(__doc__)
         return 2

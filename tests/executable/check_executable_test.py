@@ -68,5 +68,16 @@ class OldestGlibc(unittest.TestCase):
                                  (newest, faults))
 
 
+class Paths(unittest.TestCase):
+    def test_a_path_is_found_in_either_character_width(self):
+        cache = "/root/.cache/vask-third-party"
+        content = (b"\0OPENSSLDIR: \"C:/Program Files/Common Files/SSL\"\0" +
+                   "/src/vask/build".encode("utf-16-le") + b"\0\0" +
+                   (cache + "/windows-0123/include/openssl/err.h").encode())
+        self.assertEqual(check_executable.path_faults(content, [cache, "/src/vask/build", "/elsewhere"]),
+                         ["contains the path /root/.cache/vask-third-party (utf-8)",
+                          "contains the path /src/vask/build (utf-16-le)"])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -28,6 +28,10 @@ bool can_make_symlinks() { return true; }
 
 bool linux_programs_run_here() { return true; }
 
+OpenSslDirectories openssl_directories() {
+  return {"/usr/lib/ssl", "/usr/lib/x86_64-linux-gnu/engines-3", "/usr/lib/x86_64-linux-gnu/ossl-modules"};
+}
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
   if (const char* old = getenv(name)) {
     had_value_ = true;

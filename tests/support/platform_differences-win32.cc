@@ -43,6 +43,11 @@ bool can_make_symlinks() {
 
 bool linux_programs_run_here() { return false; }
 
+OpenSslDirectories openssl_directories() {
+  const std::string ssl = "C:/Program Files/Common Files/SSL";
+  return {ssl, ssl + "/engines-3", ssl + "/ossl-modules"};
+}
+
 // _putenv_s changes the C library's copy and the process's own block, so
 // both getenv and GetEnvironmentVariableW (and child processes) see it.
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {

@@ -45,6 +45,17 @@ bool linux_programs_run_here();
 inline constexpr char kNoLinuxPrograms[] =
     "needs a program (node, git) that is a Linux program here, which a Windows test program cannot start";
 
+// The directories OpenSSL compiles in for its configuration file and default
+// certificate store, its engines and its provider modules: places only an
+// administrator can write, Debian's own on Linux, OpenSSL's Windows default
+// under "Common Files" on Windows.
+struct OpenSslDirectories {
+  std::string config;
+  std::string engines;
+  std::string modules;
+};
+OpenSslDirectories openssl_directories();
+
 // Sets an environment variable of this process for one test and puts the
 // old value back (or removes it again) afterwards.
 class ScopedEnv {

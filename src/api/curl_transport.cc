@@ -70,15 +70,35 @@ CiError cut_without_close_notify() {
                  "the connection ended a body without TLS close_notify"};
 }
 
-// A head whose Content-Length fields disagree or are not a length in range
-// leaves the end of its body unknown. libcurl would pick one of them (the
-// last field, the leading digits) or read until the connection closes; the
-// transport refuses the answer instead, in the words libcurl uses for a
+// A head whose framing leaves the end of its body unknown is refused before
+// any byte of the body is used. For lengths that disagree or are no length
+// libcurl would pick one of them (the last field, the leading digits) or
+// read until the connection closes; the words are those libcurl uses for a
 // value it refuses itself (one with no leading digit), so every refused
-// length reads the same.
-CiError invalid_content_length() {
-  return CiError{"Invalid Content-Length: value",
-                 "the Content-Length fields disagree or one is not a length from 0 to 2^63-1"};
+// length reads the same. For a transfer coding other than chunked libcurl
+// ignores any Content-Length and reads until the connection closes, where
+// neither the length nor TLS's close_notify is checked, and decodes codings
+// the program never asked for.
+CiError refused_framing(ResponseHead::FramingFault fault) {
+  switch (fault) {
+    case ResponseHead::FramingFault::kContentLength:
+      return CiError{"Invalid Content-Length: value",
+                     "the Content-Length fields disagree or one is not a length from 0 to 2^63-1"};
+    case ResponseHead::FramingFault::kTransferCoding:
+      return CiError{"Unsupported Transfer-Encoding: value",
+                     "the Transfer-Encoding fields name something other than one chunked coding"};
+    case ResponseHead::FramingFault::kCodingBesideLength:
+    case ResponseHead::FramingFault::kNone:
+      break;
+  }
+  return CiError{"Transfer-Encoding and Content-Length in one answer",
+                 "a body framed both by chunks and by a length"};
+}
+
+// libcurl has taken bytes for the body where the program's head reader saw
+// no final head (see ResponseHead::unreadable), or before it saw one end.
+CiError unreadable_head(std::string cause) {
+  return CiError{curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY), std::move(cause)};
 }
 
 // Where each TLS context keeps its transport, for the alert callback.
@@ -301,16 +321,18 @@ class CurlTransport final : public HttpTransport {
   }
 
   // One round of network work: run libcurl, then wait for the socket or a
-  // short slice of time. Past the deadline the exchange fails.
+  // short slice of time. Past the deadline the exchange fails, whether or
+  // not bytes are waiting for the reader.
   void drive(Exchange& exchange) {
     perform(exchange);
-    // Data waiting in the buffer or held back by libcurl: let the reader take it first.
-    if (exchange.done || exchange.paused || exchange.has_pending()) return;
+    if (exchange.done) return;
     const auto now = SteadyClock::now();
     if (now >= exchange.deadline) {
       exchange.fail(timed_out());
       return;
     }
+    // Data waiting in the buffer or held back by libcurl: let the reader take it first.
+    if (exchange.paused || exchange.has_pending()) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(exchange.deadline - now).count();
     const int wait_ms = static_cast<int>(std::min<long long>(left + 1, kPollSliceMs));
     const CURLMcode mc = curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr);
@@ -337,12 +359,18 @@ class CurlTransport final : public HttpTransport {
     long code = 0;
     if (curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return 0;
     exchange.head.take(std::string_view(data, total), code);
+    // Returning short ends the transfer with an error, and libcurl closes a
+    // connection whose transfer failed, so nothing left of this answer can
+    // reach the next request.
+    if (exchange.head.unreadable()) {
+      exchange.fail(unreadable_head(code == 101 ? "a 101 answer to a request that asked for no upgrade"
+                                                : "a line beginning with CR or LF that is no blank line ended the head"));
+      return 0;
+    }
     if (exchange.head.complete()) {
-      if (!exchange.head.content_length().valid) {
-        // No byte of the body is taken. Returning short ends the transfer
-        // with an error, and libcurl closes a connection whose transfer
-        // failed, so nothing left of this answer can reach the next request.
-        exchange.fail(invalid_content_length());
+      if (const auto fault = exchange.head.framing_fault(); fault != ResponseHead::FramingFault::kNone) {
+        // No byte of the body is taken.
+        exchange.fail(refused_framing(fault));
         return 0;
       }
       if (exchange.fresh_body_limit) exchange.deadline = SteadyClock::now() + exchange.limit;
@@ -382,6 +410,12 @@ class CurlTransport final : public HttpTransport {
     auto& exchange = *static_cast<Exchange*>(exchange_ptr);
     const size_t total = size * count;
     if (total == 0) return 0;
+    if (!exchange.head.complete()) {
+      // libcurl and the head reader disagree on where the head ended; none
+      // of these bytes can be trusted as a body.
+      exchange.fail(unreadable_head("body bytes arrived before the head ended"));
+      return 0;
+    }
     // At most kHeldBody bytes wait here; past that libcurl keeps the next
     // callback's worth while the transfer is paused, and the socket waits
     // behind it.

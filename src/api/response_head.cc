@@ -52,22 +52,49 @@ ResponseHead::ContentLength ResponseHead::content_length() const {
   return framing;
 }
 
+ResponseHead::FramingFault ResponseHead::framing_fault() const {
+  bool has_length = false;
+  std::size_t codings = 0;
+  bool only_chunked = true;
+  for (const HttpHeader& header : headers_) {
+    if (platform::ascii_iequals(header.name, "Content-Length")) has_length = true;
+    if (!platform::ascii_iequals(header.name, "Transfer-Encoding")) continue;
+    // Every field adds its comma-separated codings to one list.
+    std::string_view rest = header.value;
+    for (;;) {
+      const auto comma = rest.find(',');
+      ++codings;
+      if (!platform::ascii_iequals(trimmed(rest.substr(0, comma)), "chunked")) only_chunked = false;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  if (codings > 0 && (codings != 1 || !only_chunked)) return FramingFault::kTransferCoding;
+  if (!content_length().valid) return FramingFault::kContentLength;
+  if (codings > 0 && has_length) return FramingFault::kCodingBesideLength;
+  return FramingFault::kNone;
+}
+
 bool ResponseHead::body_ends_with_connection() const {
   if (!complete_ || status_ == 204 || status_ == 304) return false;
-  const HttpHeader* coding = nullptr;
   for (const HttpHeader& header : headers_) {
-    if (platform::ascii_iequals(header.name, "Content-Length")) return false;
-    if (platform::ascii_iequals(header.name, "Transfer-Encoding")) coding = &header;
+    if (platform::ascii_iequals(header.name, "Content-Length") ||
+        platform::ascii_iequals(header.name, "Transfer-Encoding")) {
+      return false;
+    }
   }
-  if (coding == nullptr) return true;
-  // Chunks frame the body only when chunked is the last coding applied.
-  const std::string_view codings = coding->value;
-  const auto comma = codings.rfind(',');
-  return !platform::ascii_iequals(trimmed(comma == std::string_view::npos ? codings : codings.substr(comma + 1)), "chunked");
+  return true;
 }
 
 void ResponseHead::take(std::string_view line, long code) {
-  if (complete_) return;
+  if (complete_ || unreadable_) return;
+  if (!at_status_line_ && !line.empty() && (line.front() == '\r' || line.front() == '\n') && line != "\r\n" &&
+      line != "\n") {
+    // libcurl ends the head at any line that begins with CR or LF, and
+    // takes what follows as the body.
+    unreadable_ = true;
+    return;
+  }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
   if (at_status_line_) {
@@ -77,7 +104,9 @@ void ResponseHead::take(std::string_view line, long code) {
     return;
   }
   if (line.empty()) {
-    if (code >= 200) {
+    if (code == 101) {
+      unreadable_ = true;
+    } else if (code >= 200) {
       complete_ = true;
       status_ = code;
     } else {

@@ -14,6 +14,8 @@ namespace vask::api {
 // its trailers. The status code is the one libcurl parsed from each head's
 // status line; the text of these lines is never read for it, so a header
 // line that merely looks like a status line is a header like any other.
+// Where a head ends is read as libcurl reads it, so that no byte libcurl
+// takes for the body can be mistaken for more of the head.
 class ResponseHead {
  public:
   // Takes the next line, its line ending included or not. `code` is the
@@ -24,11 +26,34 @@ class ResponseHead {
 
   // A final head has ended; the lines after it (trailers) are ignored.
   bool complete() const { return complete_; }
+  // libcurl has ended the heads where no final head can be read: at a
+  // line that begins with CR or LF but is no blank line, or at the end of
+  // a 101 head (the program asks for no upgrade, so what follows is not
+  // HTTP). Such an answer has no status and no body; later lines are
+  // ignored.
+  bool unreadable() const { return unreadable_; }
   // The final head's status code, once complete.
   long status() const { return status_; }
+  // What in the final head's framing leaves the end of its body unknown, or
+  // its bytes in a form nobody asked for, if anything. Asks the headers, so
+  // before take_headers().
+  enum class FramingFault {
+    kNone,
+    // A Content-Length value is no length, or the values differ.
+    kContentLength,
+    // Transfer-Encoding names anything but one chunked coding: a coding
+    // the program never negotiated, chunked applied twice, or an empty
+    // list. libcurl would read such a body until the connection closes.
+    kTransferCoding,
+    // Transfer-Encoding beside Content-Length: which of the two frames the
+    // body is a guess that a server and a client may make differently.
+    kCodingBesideLength,
+  };
+  FramingFault framing_fault() const;
   // Whether, by the final head, the body runs until the connection closes:
-  // a status that has a body, no Content-Length and no chunked coding. Asks
-  // the headers, so before take_headers().
+  // a status that has a body, and neither Content-Length nor
+  // Transfer-Encoding. Meant for a head without a framing fault. Asks the
+  // headers, so before take_headers().
   bool body_ends_with_connection() const;
   // How the final head's Content-Length fields frame the body. `valid` is
   // false when any value (a field, or an element of a comma-separated list)
@@ -49,6 +74,7 @@ class ResponseHead {
  private:
   bool at_status_line_ = true;
   bool complete_ = false;
+  bool unreadable_ = false;
   long status_ = 0;
   std::vector<HttpHeader> headers_;
 };

@@ -104,9 +104,7 @@ TEST(ResponseHead, ABodyEndsWithTheConnectionOnlyWithoutLengthOrChunks) {
       {200, {"Content-Length: 0"}, false},
       {200, {"content-length: 5"}, false},
       {200, {"Transfer-Encoding: chunked"}, false},
-      {200, {"TRANSFER-ENCODING: gzip, Chunked "}, false},
-      {200, {"Transfer-Encoding: gzip"}, true},
-      {200, {"Transfer-Encoding: chunked, gzip"}, true},
+      {200, {"TRANSFER-ENCODING:  Chunked "}, false},
       {204, {}, false},
       {304, {}, false},
   };
@@ -117,6 +115,82 @@ TEST(ResponseHead, ABodyEndsWithTheConnectionOnlyWithoutLengthOrChunks) {
     EXPECT_FALSE(head.body_ends_with_connection()) << "before the blank line";
     head.take("\r\n", c.code);
     EXPECT_EQ(head.body_ends_with_connection(), c.ends_with_connection) << c.code << " " << testing::PrintToString(c.headers);
+  }
+}
+
+// libcurl ends the heads at any line that begins with CR or LF, and at the
+// end of a 101 head; where that leaves no final head to read, the head is
+// unreadable and stays so.
+TEST(ResponseHead, WhereLibcurlEndsTheHeadsWithoutAFinalHeadItIsUnreadable) {
+  struct Case {
+    std::string name;
+    std::vector<Head> heads;
+    bool unreadable;
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"a 101 head", {{101, {"HTTP/1.1 101 Switching Protocols\r\n", "Upgrade: h2c\r\n", "\r\n"}}}, true, false},
+      {"a 101 head after a 100 one",
+       {{100, {"HTTP/1.1 100 Continue\r\n", "\r\n"}}, {101, {"HTTP/1.1 101 Switching Protocols\r\n", "\r\n"}},
+        {200, {"HTTP/1.1 200 OK\r\n", "\r\n"}}},
+       true, false},
+      {"a line of CR, a letter, CRLF", {{200, {"HTTP/1.1 200 OK\r\n", "X-A: 1\r\n", "\rX\r\n", "\r\n"}}}, true, false},
+      {"a line of two CRs and a LF", {{200, {"HTTP/1.1 200 OK\r\n", "\r\r\n", "\r\n"}}}, true, false},
+      {"a bare LF is a blank line", {{200, {"HTTP/1.1 200 OK\r\n", "X-A: 1\n", "\n"}}}, false, true},
+      {"CR inside a value is no blank line", {{200, {"HTTP/1.1 200 OK\r\n", "X-A: 1\r2\r\n", "\r\n"}}}, false, true},
+      {"other interim heads",
+       {{102, {"HTTP/1.1 102 Processing\r\n", "\r\n"}}, {199, {"HTTP/1.1 199 Misc\r\n", "\r\n"}},
+        {200, {"HTTP/1.1 200 OK\r\n", "\r\n"}}},
+       false, true},
+      {"after the final head, trailers change nothing",
+       {{200, {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n", "\rX\r\n"}}}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResponseHead head;
+    for (const Head& h : c.heads) {
+      for (const std::string& line : h.lines) head.take(line, h.code);
+    }
+    EXPECT_EQ(head.unreadable(), c.unreadable);
+    EXPECT_EQ(head.complete(), c.complete);
+  }
+}
+
+// Only one chunked coding frames a body the program can check to its end;
+// a length beside any coding leaves the framing to a guess.
+TEST(ResponseHead, TheOnlyTransferCodingIsOneChunkedWithoutALength) {
+  using Fault = ResponseHead::FramingFault;
+  struct Case {
+    std::vector<std::string> headers;
+    Fault fault;
+  };
+  const std::vector<Case> cases = {
+      {{}, Fault::kNone},
+      {{"Content-Length: 10"}, Fault::kNone},
+      {{"Transfer-Encoding: chunked"}, Fault::kNone},
+      {{"transfer-encoding: \tCHUNKED "}, Fault::kNone},
+      {{"Transfer-Encoding: identity"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding:"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding: gzip"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding: gzip, chunked"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding: chunked, gzip"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding: chunked, chunked"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding: chunked,"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding: chunked;q=1"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding: identity", "Content-Length: 11000"}, Fault::kTransferCoding},
+      {{"Transfer-Encoding: chunked", "Content-Length: 10"}, Fault::kCodingBesideLength},
+      {{"Content-Length: 10", "Transfer-Encoding: chunked"}, Fault::kCodingBesideLength},
+      {{"Content-Length: x", "Transfer-Encoding: chunked"}, Fault::kContentLength},
+      {{"Content-Length: 1", "Content-Length: 2"}, Fault::kContentLength},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.headers));
+    ResponseHead head;
+    head.take("HTTP/1.1 200 OK\r\n", 200);
+    for (const std::string& line : c.headers) head.take(line + "\r\n", 200);
+    head.take("\r\n", 200);
+    EXPECT_EQ(head.framing_fault(), c.fault);
   }
 }
 

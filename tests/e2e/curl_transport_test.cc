@@ -2,6 +2,7 @@
 #include "api/curl_transport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -248,20 +249,26 @@ TEST_F(TransportTest, TheStatusIsTheStatusLinesAndOnlyTheFinalHeadGivesHeaders) 
 // head but not a byte of its body, and its connection is not used again.
 // A value with no leading digit libcurl refuses itself while reading the
 // head, in the same words.
-TEST_F(TransportTest, ARefusedLengthGivesNoBodyAndClosesTheConnection) {
-  const std::string kRefused = "Invalid Content-Length: value";
+TEST_F(TransportTest, ARefusedFramingGivesNoBodyAndClosesTheConnection) {
+  const std::string kLength = "Invalid Content-Length: value";
+  const std::string kCoding = "Unsupported Transfer-Encoding: value";
   struct Case {
     Headers headers;
     bool refused_in_head;
+    std::string error;
   };
   const std::vector<Case> cases = {
-      {{{"Content-Length", "1000"}, {"Content-Length", "500"}}, false},
-      {{{"Content-Length", "500, 1000"}}, false},
-      {{{"Content-Length", "500x"}}, false},
-      {{{"Content-Length", "+1000"}}, false},
-      {{{"Content-Length", "9223372036854775808"}}, false},
-      {{{"Content-Length", "-5"}}, true},
-      {{{"Content-Length", ""}}, true},
+      {{{"Content-Length", "1000"}, {"Content-Length", "500"}}, false, kLength},
+      {{{"Content-Length", "500, 1000"}}, false, kLength},
+      {{{"Content-Length", "500x"}}, false, kLength},
+      {{{"Content-Length", "+1000"}}, false, kLength},
+      {{{"Content-Length", "9223372036854775808"}}, false, kLength},
+      {{{"Content-Length", "-5"}}, true, kLength},
+      {{{"Content-Length", ""}}, true, kLength},
+      {{{"Transfer-Encoding", "gzip"}, {"Content-Length", "1000"}}, false, kCoding},
+      {{{"Transfer-Encoding", "identity"}}, false, kCoding},
+      {{{"Transfer-Encoding", "chunked"}, {"Content-Length", "1000"}}, false,
+       "Transfer-Encoding and Content-Length in one answer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.headers));
@@ -273,7 +280,7 @@ TEST_F(TransportTest, ARefusedLengthGivesNoBodyAndClosesTheConnection) {
 
     Fetched bad = fetch(*transport, url("bad"));
     if (c.refused_in_head) {
-      EXPECT_EQ(bad.send_error, kRefused);
+      EXPECT_EQ(bad.send_error, c.error);
     } else {
       EXPECT_EQ(bad.send_error, "");
       EXPECT_EQ(bad.status, 200);
@@ -281,7 +288,7 @@ TEST_F(TransportTest, ARefusedLengthGivesNoBodyAndClosesTheConnection) {
       for (const auto& h : bad.headers) got.emplace_back(h.name, h.value);
       EXPECT_EQ(got, c.headers);
       EXPECT_EQ(bad.body, "");
-      EXPECT_EQ(bad.read_error, kRefused);
+      EXPECT_EQ(bad.read_error, c.error);
     }
 
     Fetched next = fetch(*transport, url("small"));
@@ -381,6 +388,64 @@ TEST_F(TransportTest, TimeLimitsCoverTheHeadAndThenTheBodyOrTheWholeExchange) {
 
   Fetched late = fetch(*transport, url("late"), std::chrono::seconds(2), false);
   EXPECT_EQ(late.send_error, timeout_text);
+}
+
+// CPU time this process has used so far, user and system.
+std::chrono::microseconds cpu_time() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+  return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+// A server that goes silent ends a request by its time limit, whatever it
+// sent before, and the wait costs next to no CPU time; a head whose end
+// libcurl and the head reader would read differently fails at once.
+TEST_F(TransportTest, ASilentServerEndsTheRequestByItsLimitWithoutSpinning) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string name;
+    json answer;
+    bool fails_at_once;
+    std::string send_error;
+    std::string body;
+    std::string read_error;
+  };
+  const std::vector<Case> cases = {
+      {"no head", {{"delay", 30}, {"body", "late"}}, false, "Timeout was reached", "", ""},
+      {"part of the body",
+       {{"raw_head", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"}, {"body", "part"}, {"hold", 30}},
+       false, "", "part", "Timeout was reached"},
+      {"a head ended by a line that is no blank line, then a byte",
+       {{"raw_head", "HTTP/1.1 200 OK\r\n\rX\r\n"}, {"body", "Y"}, {"hold", 30}},
+       true, "Weird server reply", "", ""},
+      {"a 101 head, then a byte",
+       {{"raw_head", "HTTP/1.1 101 Switching Protocols\r\n\r\n"}, {"body", "Y"}, {"hold", 30}},
+       true, "Weird server reply", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandIn standin(scenario({{route("silent"), {c.answer}}}));
+    use(standin);
+    auto transport = transport_trusting(test_ca_pem());
+    ASSERT_TRUE(transport);
+
+    const auto cpu_before = cpu_time();
+    const auto started = std::chrono::steady_clock::now();
+    Fetched got = fetch(*transport, url("silent"), 2s, true);
+    const auto took = std::chrono::steady_clock::now() - started;
+    const auto cpu = cpu_time() - cpu_before;
+    EXPECT_EQ(got.send_error, c.send_error);
+    EXPECT_EQ(got.body, c.body);
+    EXPECT_EQ(got.read_error, c.read_error);
+    if (c.fails_at_once) {
+      EXPECT_LT(took, 1500ms);
+    } else {
+      EXPECT_GE(took, 2s);
+      EXPECT_LT(took, 3500ms);
+    }
+    EXPECT_LT(cpu, 300ms) << "CPU time while waiting";
+  }
 }
 
 TEST_F(TransportTest, TrustsOnlyTheEmbeddedRootsWhateverTheCertificateVariablesSay) {

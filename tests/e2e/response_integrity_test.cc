@@ -1,6 +1,7 @@
 // What the service's answers mean, seen through the program: the status is
 // the one on the status line, a body ended by the connection is whole only
 // when TLS closed properly, and no TLS secret is ever written anywhere.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,10 @@ const std::string kDownloadUrl = "https://ci.vask.test" + std::string(kApiPath) 
 // OpenSSL's words for a connection that ended without TLS's close_notify.
 const std::string kTruncated =
     "OpenSSL SSL_read: error:0A000126:SSL routines::unexpected eof while reading, errno 0\n";
+// The error document of `status --json` when the status document cannot be read.
+const std::string kNoJson =
+    R"({"error":{"code":"ci_request_failed","message":"CIサービスからJSONを取得できませんでした"},"schema_version":1})"
+    "\n";
 
 // The bytes the stand-in's "generated" body holds.
 std::string generated(std::size_t size) {
@@ -187,9 +192,6 @@ TEST(ResponseIntegrityTest, LengthsThatDisagreeOrAreNoLengthRefuseTheAnswer) {
       {"500x", json::array({{"Content-Length", "500x"}}), false},
       {"2^63 and a dropped connection", json::array({{"Content-Length", "9223372036854775808"}}), true},
   };
-  const std::string no_json =
-      R"({"error":{"code":"ci_request_failed","message":"CIサービスからJSONを取得できませんでした"},"schema_version":1})"
-      "\n";
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
     // Where the connection is dropped, a body is cut short after 400 bytes
@@ -215,8 +217,111 @@ TEST(ResponseIntegrityTest, LengthsThatDisagreeOrAreNoLengthRefuseTheAnswer) {
       ASSERT_EQ(document.dump().size(), 500u);
       Outcome outcome = run_vask(scenario({{route("status"), {answer({{"json", document}}, {{"close", true}, {"drop", true}})}}}),
                                  {.args = {"status", "--repo", "o/r", "--json"}});
-      expect_outcome(outcome, 1, no_json, "");
+      expect_outcome(outcome, 1, kNoJson, "");
     }
+  }
+}
+
+// A transfer coding other than one chunked, or any coding beside a length,
+// is refused before a byte of the body is used: libcurl would read such a
+// body until the connection ends, check neither the length nor the TLS
+// closure, and decode codings the program never asked for. Each form would
+// otherwise store a cut or padded body, or one whose coding was cut short.
+TEST(ResponseIntegrityTest, TransferCodingsOtherThanOneChunkedOrBesideALengthRefuseTheAnswer) {
+  const std::string kCoding = "Unsupported Transfer-Encoding: value\n";
+  struct Form {
+    std::string name;
+    json body;  // answers 1000 bytes (see writers())
+    std::string err;
+  };
+  const std::vector<Form> forms = {
+      {"identity beside a length, cut short with close_notify",
+       {{"headers", json::array({{"Transfer-Encoding", "identity"}, {"Content-Length", "1000"}})},
+        {"generated", 1000},
+        {"cut_after", 400}},
+       kCoding},
+      {"an empty coding beside a shorter length, padded",
+       {{"headers", json::array({{"Transfer-Encoding", ""}, {"Content-Length", "500"}})},
+        {"generated", 1000},
+        {"close", true}},
+       kCoding},
+      {"gzip without a length, its stream cut in half, then close_notify",
+       {{"headers", json::array({{"Transfer-Encoding", "gzip"}})}, {"generated", 1000}, {"gzip", true}, {"cut_after", 60}},
+       kCoding},
+      {"chunked applied twice",
+       {{"headers", json::array({{"Transfer-Encoding", "chunked, chunked"}})}, {"generated", 1000}, {"chunked", true}},
+       kCoding},
+      {"chunked in two fields",
+       {{"headers", json::array({{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "chunked"}})},
+        {"generated", 1000},
+        {"chunked", true}},
+       kCoding},
+      {"chunked beside a length",
+       {{"headers", json::array({{"Transfer-Encoding", "chunked"}, {"Content-Length", "1000"}})},
+        {"generated", 1000},
+        {"chunked", true}},
+       "Transfer-Encoding and Content-Length in one answer\n"},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    for (const Writer& w : writers()) {
+      SCOPED_TRACE(w.name);
+      testing::TempDir work;
+      fs::create_directories(work.path() / "out");
+      Outcome outcome = run_vask(w.routes(form.body), {.args = w.args, .cwd = work.str()});
+      expect_outcome(outcome, 1, "", form.err);
+      EXPECT_EQ(tree(work.path()), w.left_on_failure);
+    }
+  }
+  // A status document in a coding the program never asked for is not read.
+  for (const std::string coding : {"gzip", "identity"}) {
+    SCOPED_TRACE("status --json, " + coding);
+    json answer = {{"headers", json::array({{"Transfer-Encoding", coding}})},
+                   {"json", {{"schema_version", 1}, {"status", "success"}, {"jobs", json::array()}}},
+                   {"gzip", coding == "gzip"},
+                   {"close", true}};
+    Outcome outcome = run_vask(scenario({{route("status"), {answer}}}), {.args = {"status", "--repo", "o/r", "--json"}});
+    expect_outcome(outcome, 1, kNoJson, "");
+  }
+}
+
+// Where libcurl ends the head at a line the program's head reader does not
+// take for a blank line, or at the end of a 101 head, the answer fails at
+// once, however long the server then keeps the connection open and silent,
+// and nothing is stored.
+TEST(ResponseIntegrityTest, AHeadWhoseEndIsInDoubtFailsAtOnce) {
+  const std::string kConnectFailed =
+      R"({"error":{"code":"ci_request_failed","message":"CIサービスへの接続に失敗しました"},"schema_version":1})"
+      "\n";
+  struct Form {
+    std::string name;
+    std::string head;
+    std::string body;
+  };
+  const std::vector<Form> forms = {
+      {"101 and a byte", "HTTP/1.1 101 Switching Protocols\r\n\r\n", "X"},
+      {"101 and nothing more", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n", ""},
+      {"a blank line with a byte inside", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\rX\r\n", "Y"},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    const json answer = {{"raw_head", form.head}, {"body", form.body}, {"hold", 20}};
+    for (const Writer& w : writers()) {
+      SCOPED_TRACE(w.name);
+      testing::TempDir work;
+      fs::create_directories(work.path() / "out");
+      const auto started = std::chrono::steady_clock::now();
+      Outcome outcome = run_vask(w.routes(answer), {.args = w.args, .cwd = work.str()});
+      // Starting and stopping the stand-in take a few seconds of it.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+      expect_outcome(outcome, 1, "", "Weird server reply\n");
+      EXPECT_EQ(tree(work.path()), w.left_on_failure);
+    }
+    SCOPED_TRACE("status --json");
+    const auto started = std::chrono::steady_clock::now();
+    Outcome outcome = run_vask(scenario({{route("status"), {answer}}}), {.args = {"status", "--repo", "o/r", "--json"}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+    expect_outcome(outcome, 1, kConnectFailed, "");
   }
 }
 

@@ -41,6 +41,8 @@ ANSWER members (all optional):
                  Transfer-Encoding: chunked, see "chunked").
     "interim"    list of interim heads sent before the answer's own head, each
                  {"status": 1xx, "headers": [[name, value], ...]}
+    "raw_head"   text sent exactly as it stands (UTF-8) in place of every head
+                 above, so nothing is added to it
     body, at most one of:
     "body"       text, sent as UTF-8
     "json"       any JSON value, sent as compact UTF-8 JSON
@@ -49,12 +51,17 @@ ANSWER members (all optional):
     "trailers"   with "chunked": [name, value] pairs sent after the last chunk
     "unframed"   true: neither Content-Length nor Transfer-Encoding; the body
                  ends where the connection does (closed after it)
+    "gzip"       true: the body is sent gzip-compressed (the sizes above, and
+                 "cut_after", count the compressed bytes); the head says so
+                 only through "headers" or "raw_head"
     "chunk_size" size of the pieces written (and of the chunks), default 16384
     "delay"      seconds to wait before the response head
     "rate"       body bytes per second (sent in pieces ten times a second)
     "cut_after"  send only this many body bytes, then close the connection
                  (the head still announces the whole body)
     "close"      true: add "Connection: close" and close after this answer
+    "hold"       seconds to keep the connection open and silent after this
+                 answer's last byte; then it ends
     "drop"       true: when this answer ends the connection ("cut_after",
                  "unframed", "close"), drop it without TLS's close_notify
                  alert, as a crashed server or a cut line would. Otherwise
@@ -78,6 +85,7 @@ sent, values without surrounding blanks.
 """
 
 import argparse
+import gzip
 import http
 import json
 import os
@@ -132,7 +140,11 @@ class Body:
     """The bytes of an answer's body, produced piece by piece."""
 
     def __init__(self, answer):
-        if "generated" in answer:
+        if "generated" in answer and answer.get("gzip"):
+            size = int(answer["generated"])
+            self._data = gzip.compress(bytes(i % PATTERN_PERIOD for i in range(size)), mtime=0)
+            self.size = len(self._data)
+        elif "generated" in answer:
             self.size = int(answer["generated"])
             self._data = None
         else:
@@ -141,6 +153,8 @@ class Body:
             else:
                 text = answer.get("body", "")
             self._data = text.encode("utf-8")
+            if answer.get("gzip"):
+                self._data = gzip.compress(self._data, mtime=0)
             self.size = len(self._data)
 
     def piece(self, offset, length):
@@ -310,7 +324,7 @@ class Connection:
         self.drop = bool(answer.get("drop"))
         head = "".join(head_text(int(h["status"]), h.get("headers", [])) for h in answer.get("interim", []))
         head += head_text(status, headers, answer.get("reason"))
-        tls.sendall(head.encode("utf-8"))
+        tls.sendall(answer.get("raw_head", head).encode("utf-8"))
 
         cut = answer.get("cut_after")
         end = body.size if cut is None else min(int(cut), body.size)
@@ -325,6 +339,9 @@ class Connection:
             offset += len(data)
             if rate:
                 time.sleep(len(data) / float(rate))
+        if answer.get("hold"):
+            time.sleep(float(answer["hold"]))
+            return False
         if cut is not None or unframed:
             return False
         if chunked:

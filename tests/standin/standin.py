@@ -60,8 +60,8 @@ ANSWER members (all optional):
     "cut_after"  send only this many body bytes, then close the connection
                  (the head still announces the whole body)
     "close"      true: add "Connection: close" and close after this answer
-    "hold"       seconds to keep the connection open and silent after this
-                 answer's last byte; then it ends
+    "hold"       seconds to keep the connection open and silent after the
+                 bytes above (or until the client closes it); then it ends
     "drop"       true: when this answer ends the connection ("cut_after",
                  "unframed", "close"), drop it without TLS's close_notify
                  alert, as a crashed server or a cut line would. Otherwise
@@ -298,6 +298,23 @@ class Connection:
             if (header_value(headers, "Connection") or "").lower() == "close":
                 return
 
+    def hold(self, tls, seconds):
+        """Keeps the connection open and silent for `seconds`, or until the
+        client closes it; whatever the client sends meanwhile is dropped."""
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            tls.settimeout(left)
+            try:
+                if not tls.recv(65536):
+                    return
+            except socket.timeout:
+                return
+            except (OSError, ValueError):
+                return
+
     def send_simple(self, tls, status, doc):
         self.send_answer(tls, {"status": status, "json": doc,
                                "headers": [["Content-Type", "application/json"]]})
@@ -340,7 +357,7 @@ class Connection:
             if rate:
                 time.sleep(len(data) / float(rate))
         if answer.get("hold"):
-            time.sleep(float(answer["hold"]))
+            self.hold(tls, float(answer["hold"]))
             return False
         if cut is not None or unframed:
             return False

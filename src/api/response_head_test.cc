@@ -20,6 +20,15 @@ struct Head {
   std::vector<std::string> lines;
 };
 
+// A head reader that has taken `heads`, line by line.
+ResponseHead read(const std::vector<Head>& heads) {
+  ResponseHead head;
+  for (const Head& h : heads) {
+    for (const std::string& line : h.lines) head.take(line, h.code);
+  }
+  return head;
+}
+
 struct Case {
   std::string name;
   std::vector<Head> heads;  // in the order received
@@ -80,10 +89,7 @@ TEST(ResponseHead, StatusFromLibcurlHeadersFromEveryLaterLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResponseHead head;
-    for (const Head& h : c.heads) {
-      for (const std::string& line : h.lines) head.take(line, h.code);
-    }
+    ResponseHead head = read(c.heads);
     EXPECT_EQ(head.complete(), c.complete);
     EXPECT_EQ(head.status(), c.status);
     Headers got;
@@ -147,10 +153,7 @@ TEST(ResponseHead, WhereLibcurlEndsTheHeadsWithoutAFinalHeadItIsUnreadable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResponseHead head;
-    for (const Head& h : c.heads) {
-      for (const std::string& line : h.lines) head.take(line, h.code);
-    }
+    ResponseHead head = read(c.heads);
     EXPECT_EQ(head.unreadable(), c.unreadable);
     EXPECT_EQ(head.complete(), c.complete);
   }

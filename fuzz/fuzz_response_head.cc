@@ -43,13 +43,12 @@ bool is_named(std::string_view text, std::string_view lower) {
   return true;
 }
 
-bool is_content_length(std::string_view name) { return is_named(name, "content-length"); }
-
-// The codings of every Transfer-Encoding field, in order, blanks trimmed.
-std::vector<std::string_view> codings(const std::vector<vask::api::HttpHeader>& headers) {
+// The elements of every field named `lower` (in any case), in order, each
+// split at commas and trimmed of blanks.
+std::vector<std::string_view> elements(const std::vector<vask::api::HttpHeader>& headers, std::string_view lower) {
   std::vector<std::string_view> all;
   for (const auto& header : headers) {
-    if (!is_named(header.name, "transfer-encoding")) continue;
+    if (!is_named(header.name, lower)) continue;
     const std::string_view value = header.value;
     std::size_t start = 0;
     for (;;) {
@@ -68,21 +67,13 @@ std::vector<std::string_view> codings(const std::vector<vask::api::HttpHeader>& 
 std::optional<std::vector<std::string>> stated_lengths(const std::vector<vask::api::HttpHeader>& headers) {
   constexpr std::string_view kLargest = "9223372036854775807";
   std::vector<std::string> lengths;
-  for (const auto& header : headers) {
-    if (!is_content_length(header.name)) continue;
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t comma = header.value.find(',', start);
-      std::string_view element = trimmed(std::string_view(header.value).substr(start, comma - start));
-      if (element.empty() || element.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-      while (element.size() > 1 && element.front() == '0') element.remove_prefix(1);
-      if (element.size() > kLargest.size() || (element.size() == kLargest.size() && element > kLargest)) {
-        return std::nullopt;
-      }
-      lengths.emplace_back(element);
-      if (comma == std::string::npos) break;
-      start = comma + 1;
+  for (std::string_view element : elements(headers, "content-length")) {
+    if (element.empty() || element.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    while (element.size() > 1 && element.front() == '0') element.remove_prefix(1);
+    if (element.size() > kLargest.size() || (element.size() == kLargest.size() && element > kLargest)) {
+      return std::nullopt;
     }
+    lengths.emplace_back(element);
   }
   return lengths;
 }
@@ -135,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ends_with_connection = head.body_ends_with_connection();
   const auto headers = head.take_headers();
   const auto stated = stated_lengths(headers);
-  const auto listed = codings(headers);
+  const auto listed = elements(headers, "transfer-encoding");
   const bool lengths_agree =
       stated && std::all_of(stated->begin(), stated->end(),
                             [&](const std::string& length) { return length == stated->front(); });

@@ -33,45 +33,42 @@ std::optional<std::uint64_t> length_element(std::string_view text) {
 
 }  // namespace
 
-ResponseHead::ContentLength ResponseHead::content_length() const {
-  ContentLength framing;
+std::vector<std::string_view> ResponseHead::list_elements(std::string_view name) const {
+  std::vector<std::string_view> elements;
   for (const HttpHeader& header : headers_) {
-    if (!platform::ascii_iequals(header.name, "Content-Length")) continue;
-    // A field may list its value more than once ("42, 42"); each element
-    // counts as a field of its own.
+    if (!platform::ascii_iequals(header.name, name)) continue;
     std::string_view rest = header.value;
     for (;;) {
       const auto comma = rest.find(',');
-      const auto element = length_element(trimmed(rest.substr(0, comma)));
-      if (!element || (framing.length && *framing.length != *element)) return ContentLength{false, std::nullopt};
-      framing.length = element;
+      elements.push_back(trimmed(rest.substr(0, comma)));
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
+  }
+  return elements;
+}
+
+ResponseHead::ContentLength ResponseHead::content_length() const {
+  // A field may list its value more than once ("42, 42"); each element
+  // counts as a field of its own.
+  ContentLength framing;
+  for (const std::string_view text : list_elements("Content-Length")) {
+    const auto element = length_element(text);
+    if (!element || (framing.length && *framing.length != *element)) return ContentLength{false, std::nullopt};
+    framing.length = element;
   }
   return framing;
 }
 
 ResponseHead::FramingFault ResponseHead::framing_fault() const {
-  bool has_length = false;
-  std::size_t codings = 0;
-  bool only_chunked = true;
-  for (const HttpHeader& header : headers_) {
-    if (platform::ascii_iequals(header.name, "Content-Length")) has_length = true;
-    if (!platform::ascii_iequals(header.name, "Transfer-Encoding")) continue;
-    // Every field adds its comma-separated codings to one list.
-    std::string_view rest = header.value;
-    for (;;) {
-      const auto comma = rest.find(',');
-      ++codings;
-      if (!platform::ascii_iequals(trimmed(rest.substr(0, comma)), "chunked")) only_chunked = false;
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
+  // Every Transfer-Encoding field adds its codings to one list.
+  const std::vector<std::string_view> codings = list_elements("Transfer-Encoding");
+  if (!codings.empty() && (codings.size() != 1 || !platform::ascii_iequals(codings.front(), "chunked"))) {
+    return FramingFault::kTransferCoding;
   }
-  if (codings > 0 && (codings != 1 || !only_chunked)) return FramingFault::kTransferCoding;
-  if (!content_length().valid) return FramingFault::kContentLength;
-  if (codings > 0 && has_length) return FramingFault::kCodingBesideLength;
+  const ContentLength length = content_length();
+  if (!length.valid) return FramingFault::kContentLength;
+  if (!codings.empty() && length.length) return FramingFault::kCodingBesideLength;
   return FramingFault::kNone;
 }
 

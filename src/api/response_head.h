@@ -72,6 +72,10 @@ class ResponseHead {
   std::vector<HttpHeader> take_headers() { return std::move(headers_); }
 
  private:
+  // The blank-trimmed elements of the comma-separated values of every
+  // field named `name`, in order; an empty value is one empty element.
+  std::vector<std::string_view> list_elements(std::string_view name) const;
+
   bool at_status_line_ = true;
   bool complete_ = false;
   bool unreadable_ = false;

@@ -29,6 +29,14 @@ ResponseHead read(const std::vector<Head>& heads) {
   return head;
 }
 
+// A 200 head holding these header lines, each given without its CRLF.
+std::vector<Head> final_head(const std::vector<std::string>& headers) {
+  Head head{200, {"HTTP/1.1 200 OK\r\n"}};
+  for (const std::string& line : headers) head.lines.push_back(line + "\r\n");
+  head.lines.push_back("\r\n");
+  return {head};
+}
+
 struct Case {
   std::string name;
   std::vector<Head> heads;  // in the order received
@@ -189,10 +197,7 @@ TEST(ResponseHead, TheOnlyTransferCodingIsOneChunkedWithoutALength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.headers));
-    ResponseHead head;
-    head.take("HTTP/1.1 200 OK\r\n", 200);
-    for (const std::string& line : c.headers) head.take(line + "\r\n", 200);
-    head.take("\r\n", 200);
+    ResponseHead head = read(final_head(c.headers));
     EXPECT_EQ(head.framing_fault(), c.fault);
   }
 }
@@ -239,10 +244,7 @@ TEST(ResponseHead, ContentLengthFieldsMustAgreeOnOneLengthInRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.headers));
-    ResponseHead head;
-    head.take("HTTP/1.1 200 OK\r\n", 200);
-    for (const std::string& line : c.headers) head.take(line + "\r\n", 200);
-    head.take("\r\n", 200);
+    ResponseHead head = read(final_head(c.headers));
     const ResponseHead::ContentLength framing = head.content_length();
     EXPECT_EQ(framing.valid, c.valid);
     EXPECT_EQ(framing.length, c.length);

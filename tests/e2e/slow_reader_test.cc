@@ -2,7 +2,8 @@
 // slowly: a full pipe is waited on, never reported as a failure, on standard
 // output and on standard error alike; the pipe's mode, which the parent
 // shares, is left as it was; a reader that goes away while the tool waits
-// still ends the tool as a closed pipe does.
+// still ends the tool as a closed pipe does. Standard input in non-blocking
+// mode is read to its end however late the parent writes it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,6 +101,51 @@ TEST(SlowReaderTest, AReaderThatGoesAwayWhileTheToolWaitsEndsItAsAClosedPipe) {
   const json routes = scenario({{route("logs"), {json_answer(large_logs_document())}}});
   Outcome outcome = run_vask(routes, {.args = {"logs", "-r", "o/r"}, .wrapper = slow_reader("out", "gone")});
   expect_outcome(outcome, 0, "exit status 1, non-blocking: yes\n", "");
+}
+
+// Starts the tool with standard input on a pipe whose reading end is
+// non-blocking, writes the given text to it a second later and closes it;
+// prints what the tool wrote to standard output, then a line with its exit
+// status and whether the pipe is still non-blocking. Its standard error goes
+// to this script's own.
+const char kLateWriter[] = R"(
+import fcntl, os, subprocess, sys, time
+r, w = os.pipe()
+fcntl.fcntl(r, fcntl.F_SETFL, fcntl.fcntl(r, fcntl.F_GETFL) | os.O_NONBLOCK)
+tool = subprocess.Popen(sys.argv[2:], stdin=r, stdout=subprocess.PIPE)
+time.sleep(1)
+os.write(w, sys.argv[1].encode())
+os.close(w)
+out = tool.stdout.read()
+tool.wait()
+nonblocking = fcntl.fcntl(r, fcntl.F_GETFL) & os.O_NONBLOCK != 0
+sys.stdout.buffer.write(out)
+print("exit status %d, non-blocking: %s" % (tool.returncode, "yes" if nonblocking else "no"))
+)";
+
+// An empty non-blocking pipe is not the end of the input: the tool waits for
+// the document, and a pipe closed with nothing in it is the usual failure.
+TEST(SlowReaderTest, ANonBlockingStandardInputIsReadToItsEndHoweverLateItIsWritten) {
+  const json environments = {{"schema_version", 1}, {"environments", json::array()}};
+  const json routes = scenario({{route("environments"), {json_answer(environments)}}});
+  struct Case {
+    std::string input;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {R"({"token":"t"})", environments.dump() + "\nexit status 0, non-blocking: yes\n", ""},
+      {"",
+       R"({"error":{"code":"ci_request_failed","message":"CLIから認証情報を受け取れませんでした"},"schema_version":1})"
+       "\nexit status 1, non-blocking: yes\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Outcome outcome = run_vask(routes, {.args = {"environments", "--json"},
+                                        .wrapper = {VASK_PYTHON, "-c", kLateWriter, c.input}});
+    expect_outcome(outcome, 0, c.out, c.err);
+  }
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ packages+=(perl dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
 # The self-contained Linux program: clang-16 builds musl, LLVM's C++ runtime
 # and everything linked with them (scripts/third-party.sh), with compiler-rt's
 # builtins and start files and LLVM's archiver; hardening-check reads its
-# protections.
-packages+=(clang-16 libclang-rt-16-dev llvm-16 devscripts)
+# protections; bubblewrap runs it in an empty root.
+packages+=(clang-16 libclang-rt-16-dev llvm-16 devscripts bubblewrap)
 packages+=(lintian)  # the Debian package: lintian checks it
 
 "$root/scripts/install-packages.sh" "the build and the tests" "${packages[@]}"

@@ -146,7 +146,8 @@ if [ "$target" = linux ]; then
              "libclang-rt-16-dev=$(dpkg-query -W -f='${Version}' libclang-rt-16-dev)"
              "linux-libc-dev=$(dpkg-query -W -f='${Version}' linux-libc-dev)")
 else
-  key_lines=("${versions[@]}" "gcc=$(x86_64-w64-mingw32-gcc-posix -dumpfullversion)")
+  cc=x86_64-w64-mingw32-gcc-posix cxx=x86_64-w64-mingw32-g++-posix
+  key_lines=("${versions[@]}" "gcc=$("$cc" -dumpfullversion)")
 fi
 key_lines+=("nlohmann-json3-dev=$json_version" "script=$script_hash")
 key=$(printf '%s\n' "${key_lines[@]}" | sha256sum | cut -c1-16)

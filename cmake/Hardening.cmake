@@ -1,6 +1,7 @@
 # The protections every Linux build of the program gets: position-independent
-# code, stack protector and stack clash protection, fortified C library calls,
-# control-flow protection (CET), and read-only relocations bound at start.
+# code, stack protector and stack clash protection, fortified C library calls
+# (on glibc; see below for musl), control-flow protection (CET), and read-only
+# relocations bound at start.
 # Sanitizer and fuzz builds keep their own instrumentation instead.
 if(WIN32 OR VASK_SANITIZE OR VASK_FUZZ)
   return()
@@ -9,6 +10,15 @@ endif()
 # One code model for the libraries and the executables alike, so the
 # precompiled header built with the core library serves every target.
 add_compile_options(-fPIE -fstack-protector-strong -fstack-clash-protection -fcf-protection)
-# Fortification needs the optimiser; a Debug build would only warn about it.
-add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-add_link_options(-pie LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+if(VASK_SELF_CONTAINED_PREFIX)
+  # musl has no fortified functions. Automatic variables start zeroed
+  # instead, as in the prefix's libraries, and libc++'s assertions (on by
+  # default in the prefix's headers) check the preconditions of the standard
+  # library's calls. cmake/SelfContained.cmake links static-pie.
+  add_compile_options(-ftrivial-auto-var-init=zero)
+else()
+  # Fortification needs the optimiser; a Debug build would only warn about it.
+  add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  add_link_options(-pie)
+endif()

@@ -1,10 +1,12 @@
 # The self-contained Linux program: with VASK_SELF_CONTAINED_PREFIX set to the
-# prefix that `scripts/third-party.sh linux` prints, OpenSSL, curl and
-# libidn2 come from that prefix as static libraries, and libstdc++ and libgcc
-# are linked statically too, so the program needs nothing but the C library.
-# Unused sections are dropped at link time; besides a smaller file this keeps
-# references to newer C library functions out of the program when nothing
-# reaches them, which lowers the oldest glibc it runs on.
+# prefix that `scripts/third-party.sh linux` prints, everything the program
+# links comes from that prefix as static libraries, built from Debian's source
+# packages: the musl C library, LLVM's libc++, libc++abi and libunwind,
+# OpenSSL, curl and libidn2 (and GoogleTest for the tests). The compilers are
+# the prefix's clang-16 drivers (cmake/musl-static.cmake), and every program
+# of the build is one static-pie executable: no loader, no shared library,
+# nothing of the machine but the kernel and the files it reads on purpose.
+# Unused sections are dropped at link time.
 set(VASK_SELF_CONTAINED_PREFIX "" CACHE PATH
     "Prefix of the static libraries made by scripts/third-party.sh linux (empty: Debian's shared libraries)")
 if(NOT VASK_SELF_CONTAINED_PREFIX)
@@ -25,5 +27,14 @@ set(OPENSSL_USE_STATIC_LIBS ON)
 set(ENV{PKG_CONFIG_LIBDIR} "${VASK_SELF_CONTAINED_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
+if(NOT EXISTS "${VASK_SELF_CONTAINED_PREFIX}/bin/x86_64-linux-musl-clang++"
+   OR NOT CMAKE_CXX_COMPILER STREQUAL "${VASK_SELF_CONTAINED_PREFIX}/bin/x86_64-linux-musl-clang++")
+  message(FATAL_ERROR "The self-contained program is built with the compilers of its prefix "
+                      "(cmake/musl-static.cmake), not ${CMAKE_CXX_COMPILER}: configure a new build tree")
+endif()
+
 add_compile_options(-ffunction-sections -fdata-sections)
-add_link_options(-static-libstdc++ -static-libgcc LINKER:--gc-sections)
+# Position-independent code and a static-pie link: the program relocates
+# itself at start, so its address stays randomised without a loader.
+add_compile_options(-fPIE)
+add_link_options(-static-pie LINKER:--gc-sections)

@@ -48,6 +48,8 @@ TEST_ONLY = {"googletest"}
 BUILT_AS = {
     "libidn2": "with its own copy of libunistring (--with-included-unistring), under the same licenses",
     "curl": "libcurl only, HTTP only, with the OpenSSL above",
+    "musl": "the C library, static, with the Linux kernel's interface headers of Debian's linux-libc-dev",
+    "llvm-toolchain-16": "the C++ runtime: libc++, libc++abi and libunwind only, static, built for the musl above",
 }
 
 TOOL_LICENSE_NOTE = ("No license has been granted for vask ci yet: its authors have not chosen one. "
@@ -182,6 +184,37 @@ def checksums_of(path):
             {"algorithm": "SHA256", "checksumValue": sha256.hexdigest()}]
 
 
+def windows_runtime(compiler):
+    """The C++ runtime (libstdc++, libgcc) and the mingw-w64 runtime the
+    Windows program links statically."""
+    pieces = []
+    runtime_package = owning_package(library_file(compiler, "libstdc++.a"))
+    runtime = from_debian("SPDXRef-Package-cxx-runtime", runtime_package, GCC_RUNTIME_LICENSE,
+                          "the C++ runtime (libstdc++) and libgcc, linked statically")
+    # The cross compiler's source package carries its own version and names
+    # the GCC sources it was built from; the runtime's version is GCC's.
+    built_using = re.search(r"\bgcc-[0-9]+ \(= ([^)]+)\)", dpkg_query("${Built-Using}", runtime_package))
+    if built_using:
+        gcc_version = built_using.group(1)
+        runtime.upstream_version = gcc_version.split(":")[-1].rsplit("-", 1)[0]
+        runtime.comment += "; built from the GCC sources of Debian's gcc " + gcc_version
+    libgcc_package = owning_package(library_file(compiler, "libgcc.a"))
+    if installed_source(libgcc_package)[0] != runtime.name:
+        raise InventoryError("libgcc.a and libstdc++.a come from different source packages")
+    pieces.append(runtime)
+
+    mingw = owning_package(library_file(compiler, "libmingwex.a"))
+    for lib in ("libmingw32.a", "libmsvcrt.a", "libwinpthread.a"):
+        if owning_package(library_file(compiler, lib)) != mingw:
+            raise InventoryError(lib + " and libmingwex.a come from different packages")
+    pieces.append(from_debian(
+        "SPDXRef-Package-mingw-w64", mingw, "NOASSERTION",
+        "the mingw-w64 runtime (C start files, libmingwex, winpthreads), linked statically; its "
+        "parts are under several licenses (mainly ZPL-2.1, and MIT-style, BSD-style and public "
+        "domain terms), each named in LICENSES/mingw-w64/copyright"))
+    return pieces
+
+
 def inventory(build_dir):
     """The third-party pieces linked into the program of BUILD_DIR, and
     whether it is the Windows program."""
@@ -213,31 +246,22 @@ def inventory(build_dir):
         pieces.append(from_debian("SPDXRef-Package-nlohmann-json3", "nlohmann-json3-dev", "MIT",
                                   "header-only; compiled into the program"))
 
-    runtime_package = owning_package(library_file(compiler, "libstdc++.a"))
-    runtime = from_debian("SPDXRef-Package-cxx-runtime", runtime_package, GCC_RUNTIME_LICENSE,
-                          "the C++ runtime (libstdc++) and libgcc, linked statically")
-    # The cross compiler's source package carries its own version and names
-    # the GCC sources it was built from; the runtime's version is GCC's.
-    built_using = re.search(r"\bgcc-[0-9]+ \(= ([^)]+)\)", dpkg_query("${Built-Using}", runtime_package))
-    if built_using:
-        gcc_version = built_using.group(1)
-        runtime.upstream_version = gcc_version.split(":")[-1].rsplit("-", 1)[0]
-        runtime.comment += "; built from the GCC sources of Debian's gcc " + gcc_version
-    libgcc_package = owning_package(library_file(compiler, "libgcc.a"))
-    if installed_source(libgcc_package)[0] != runtime.name:
-        raise InventoryError("libgcc.a and libstdc++.a come from different source packages")
-    pieces.append(runtime)
-
-    if windows:
-        mingw = owning_package(library_file(compiler, "libmingwex.a"))
-        for lib in ("libmingw32.a", "libmsvcrt.a", "libwinpthread.a"):
-            if owning_package(library_file(compiler, lib)) != mingw:
-                raise InventoryError(lib + " and libmingwex.a come from different packages")
-        pieces.append(from_debian(
-            "SPDXRef-Package-mingw-w64", mingw, "NOASSERTION",
-            "the mingw-w64 runtime (C start files, libmingwex, winpthreads), linked statically; its "
-            "parts are under several licenses (mainly ZPL-2.1, and MIT-style, BSD-style and public "
-            "domain terms), each named in LICENSES/mingw-w64/copyright"))
+    if not windows:
+        # The Linux program's C library, C++ runtime and unwinder are in the
+        # manifest (musl, llvm-toolchain-16); compiler-rt's builtins and start
+        # files are Debian's libclang-rt-16-dev, built from the same source.
+        builtins = subprocess.run([compiler, "-print-libgcc-file-name"], capture_output=True, text=True,
+                                  check=True).stdout.strip()
+        builtins_package = owning_package(builtins)
+        source, debian_version, _ = installed_source(builtins_package)
+        llvm = [p for p in pieces if p.name == source]
+        if len(llvm) != 1 or llvm[0].debian_version != debian_version:
+            raise InventoryError(builtins + " comes from " + source + " " + debian_version
+                                 + ", not from the llvm-toolchain source the runtime was built from")
+        llvm[0].comment += ("; with compiler-rt's builtins and start files of Debian's " + builtins_package
+                            + " " + debian_version + ", built from the same source")
+    else:
+        pieces += windows_runtime(compiler)
 
     roots = cache.get("VASK_ROOT_CERTS", "")
     if not roots or not os.path.isfile(roots):

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; the normal build is the self-contained
-# Linux program as it ships (static OpenSSL, curl, libidn2 and C++ runtime,
-# hardened), so the end-to-end tests run against what is shipped. It also
+# Linux program as it ships (one hardened static-pie executable on musl, with
+# LLVM's C++ runtime, OpenSSL, curl and libidn2), so the end-to-end tests run
+# against what is shipped. It also
 # builds everything again under AddressSanitizer and UndefinedBehaviorSanitizer
 # against Debian's shared libraries and runs every test there too (any
 # sanitizer report fails the run); runs each fuzz target for a bounded time;

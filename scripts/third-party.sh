@@ -11,10 +11,18 @@
 # directory that holds their .dsc files and then a "package=version" line
 # each, for a build that unpacks them itself.
 #
-# linux:   OpenSSL, curl (HTTP only, OpenSSL backend) and libidn2 with its
-#          own copy of libunistring, built with the hardening flags of the
-#          program (fortified, stack protector and clash protection, CET,
-#          position-independent).
+# linux:   a whole static toolchain for programs that need no file of the
+#          machine: musl (the C library), libunwind, libc++abi and libc++ from
+#          llvm-toolchain-16 built with clang-16 for that musl, then OpenSSL,
+#          curl (HTTP only, OpenSSL backend), libidn2 with its own copy of
+#          libunistring and GoogleTest for the tests, all static and
+#          position-independent, with the hardening flags of the program
+#          (stack protector and clash protection, CET, automatic variables
+#          zeroed; musl has no fortified functions, libc++ checks its
+#          preconditions instead). bin/x86_64-linux-musl-clang and -clang++
+#          in the prefix compile and link against it; cmake/musl-static.cmake
+#          uses them. The Linux kernel's headers come from the machine's
+#          linux-libc-dev, nlohmann json's headers from nlohmann-json3-dev.
 # windows: the same three cross-compiled with mingw-w64, plus GoogleTest and
 #          nlohmann json's headers for the Windows tests.
 #
@@ -56,9 +64,10 @@ log() { echo "third-party ($target): $*" >&2; }
 # Everything here runs at the lowest priority: the cores are shared.
 run() { nice -n 19 "$@" >&2; }
 
-packages=(openssl curl libidn2)
-if [ "$target" = windows ]; then
-  packages+=(googletest)
+if [ "$target" = linux ]; then
+  packages=(musl llvm-toolchain-16 openssl curl libidn2 googletest)
+else
+  packages=(openssl curl libidn2 googletest)
 fi
 
 # --- Source packages, from the machine's own sources -----------------------
@@ -128,16 +137,19 @@ if [ -n "$sources_only" ]; then
   exit 0
 fi
 
-case "$target" in
-  linux) cc=gcc cxx=g++ ;;
-  windows) cc=x86_64-w64-mingw32-gcc-posix cxx=x86_64-w64-mingw32-g++-posix ;;
-esac
-cc_version=$("$cc" -dumpfullversion)
 json_version=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)
-key_lines=("${versions[@]}" "gcc=$cc_version" "script=$script_hash")
-if [ "$target" = windows ]; then
-  key_lines+=("nlohmann-json3-dev=$json_version")
+if [ "$target" = linux ]; then
+  # Besides clang itself: compiler-rt's builtins and start files, which the
+  # clang of the prefix links from Debian's libclang-rt-16-dev, and the
+  # kernel's headers.
+  key_lines=("${versions[@]}" "clang=$(dpkg-query -W -f='${Version}' clang-16)"
+             "libclang-rt-16-dev=$(dpkg-query -W -f='${Version}' libclang-rt-16-dev)"
+             "linux-libc-dev=$(dpkg-query -W -f='${Version}' linux-libc-dev)")
+else
+  cc=x86_64-w64-mingw32-gcc-posix cxx=x86_64-w64-mingw32-g++-posix
+  key_lines=("${versions[@]}" "gcc=$("$cc" -dumpfullversion)")
 fi
+key_lines+=("nlohmann-json3-dev=$json_version" "script=$script_hash")
 key=$(printf '%s\n' "${key_lines[@]}" | sha256sum | cut -c1-16)
 prefix=$cache/$target-$key
 
@@ -154,10 +166,59 @@ started=$(date +%s)
 rm -rf "$prefix" "$prefix.src"
 mkdir -p "$prefix.src"
 cd "$prefix.src"
-for pv in "${versions[@]}"; do
-  p=${pv%%=*} v=${pv#*=}
-  dpkg-source --no-check -x "$sources_dir/${p}_${v#*:}.dsc" "$p" >&2
-done
+# Times each piece of the build, for the log and the record in .complete.
+timings=()
+timed() {
+  local name=$1 t0
+  shift
+  t0=$(date +%s)
+  "$@"
+  timings+=("$name: $(( $(date +%s) - t0 )) s")
+  log "$name done in $(( $(date +%s) - t0 )) s"
+}
+
+# llvm-toolchain-16's source is all of LLVM (140,000 files); only the three
+# runtimes, the runtimes' CMake project and the CMake modules they read are
+# unpacked, without tests, benchmarks and documentation, and of Debian's
+# patches those whose every file is unpacked are applied (in the order of
+# the series). The rest change other parts of LLVM: tests, documentation,
+# script interpreters, clang's and lldb's build.
+unpack_llvm_runtimes() {
+  local dsc=$1 dir=$2 orig debian_tar top patch files f
+  orig=$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(.*\.orig\.tar\.xz\)$/\1/p' "$dsc" | head -n 1)
+  debian_tar=$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(.*\.debian\.tar\.xz\)$/\1/p' "$dsc" | head -n 1)
+  # The tarball's one top directory is named after it, as in Debian's
+  # llvm-toolchain tarballs.
+  top=${orig%.orig.tar.xz}
+  mkdir -p "$dir"
+  tar -xJf "$sources_dir/$orig" -C "$dir" --strip-components=1 --wildcards \
+      --exclude='*/test/*' --exclude='*/benchmarks/*' --exclude='*/docs/*' \
+      "$top/LICENSE.TXT" "$top/runtimes/*" "$top/cmake/*" "$top/llvm/cmake/*" \
+      "$top/libunwind/*" "$top/libcxxabi/*" "$top/libcxx/*"
+  tar -xJf "$sources_dir/$debian_tar" -C "$dir"
+  while read -r patch _; do
+    case "$patch" in '' | '#'*) continue ;; esac
+    files=$(sed -n 's/^+++ [^/]*\/\([^[:space:]]*\).*/\1/p' "$dir/debian/patches/$patch")
+    for f in $files; do
+      [ -f "$dir/$f" ] || continue 2
+    done
+    patch -d "$dir" -p1 -s --no-backup-if-mismatch <"$dir/debian/patches/$patch" >&2
+    log "applied $patch"
+  done <"$dir/debian/patches/series"
+}
+
+unpack() {
+  local pv p v
+  for pv in "${versions[@]}"; do
+    p=${pv%%=*} v=${pv#*=}
+    if [ "$p" = llvm-toolchain-16 ]; then
+      unpack_llvm_runtimes "$sources_dir/${p}_${v#*:}.dsc" "$p"
+    else
+      dpkg-source --no-check -x "$sources_dir/${p}_${v#*:}.dsc" "$p" >&2
+    fi
+  done
+}
+timed unpacking unpack
 
 # OpenSSL's built-in directories: where it would look for its configuration
 # file, engines and provider modules, and its default certificate store. The
@@ -190,12 +251,102 @@ fi
 source_map=-ffile-prefix-map=$PWD/=
 
 if [ "$target" = linux ]; then
-  hardening=(-O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection
-             -fcf-protection -fPIC)
+  # musl has no fortified functions (_FORTIFY_SOURCE would do nothing);
+  # automatic variables start zeroed instead, so a read of one never set
+  # cannot leak what the stack held before.
+  hardening=(-O2 -fstack-protector-strong -fstack-clash-protection -fcf-protection
+             -ftrivial-auto-var-init=zero -fPIC)
   export CFLAGS="${hardening[*]}" CXXFLAGS="${hardening[*]}"
+
+  # The C library. Its own start-up code, which runs before the stack guard
+  # is set, is built without the protector by musl's Makefile. No shared
+  # library, and no musl-gcc wrapper: the prefix has its own, below.
+  log "musl"
+  musl_build() (
+    cd musl &&
+    run ./configure --prefix="$prefix" --libdir="$prefix/lib" --includedir="$prefix/include" \
+        --target=x86_64-linux-musl --disable-shared --disable-wrapper \
+        CC="clang-16 --target=x86_64-linux-musl" AR=llvm-ar-16 RANLIB=llvm-ranlib-16 \
+        CFLAGS="$CFLAGS $source_map" &&
+    run make -j"$jobs" &&
+    run make install
+  )
+  timed musl musl_build
+
+  # The kernel's interface headers (linux/, asm/, asm-generic/), which libc++
+  # and OpenSSL include beside the C library's: those of the machine's
+  # linux-libc-dev, as Debian's musl-dev uses them.
+  cp -r /usr/include/linux /usr/include/asm-generic "$prefix/include/"
+  cp -r /usr/include/x86_64-linux-gnu/asm "$prefix/include/asm"
+
+  # The compilers of the prefix: clang-16 with the prefix as its only system
+  # root (no header or library of the machine, not even GCC's, which clang
+  # would otherwise find), compiler-rt's builtins and start files instead of
+  # libgcc, libunwind, and for C++ the prefix's libc++ headers. What they
+  # link is static-pie (clang makes position-independent code by default), so
+  # the probes of a configure script run as the programs will. They find the
+  # prefix from their own place, so no build records its path through them.
+  mkdir -p "$prefix/bin"
+  for lang in c c++; do
+    driver=clang-16 name=x86_64-linux-musl-clang extra=
+    if [ "$lang" = c++ ]; then
+      driver=clang++-16 name=x86_64-linux-musl-clang++
+      extra=' -stdlib=libc++ -nostdinc++ -isystem "$prefix/include/c++/v1"'
+    fi
+    {
+      echo '#!/bin/sh'
+      echo "# $driver for programs on the musl and LLVM runtimes of this prefix."
+      echo 'prefix=$(cd "$(dirname "$0")/.." && pwd)'
+      echo 'unset LIBRARY_PATH CPATH C_INCLUDE_PATH CPLUS_INCLUDE_PATH'
+      echo "exec $driver --target=x86_64-linux-musl --sysroot=\"\$prefix\" --gcc-toolchain=\"\$prefix\" \\"
+      echo "  -static-pie -rtlib=compiler-rt -unwindlib=libunwind$extra -Wno-unused-command-line-argument \"\$@\""
+    } >"$prefix/bin/$name"
+    chmod 755 "$prefix/bin/$name"
+  done
+  export PATH="$prefix/bin:$PATH" CC=x86_64-linux-musl-clang CXX=x86_64-linux-musl-clang++
+
+  # The C++ runtime: libunwind, libc++abi and libc++ from LLVM's runtimes
+  # project, static, for musl, on compiler-rt. libc++abi is merged into
+  # libc++.a, so -lc++ is the whole runtime. libc++'s assertions are on by
+  # default for every program built with these headers: the checks of
+  # preconditions (bounds of operator[], front() of an empty container, ...)
+  # that the missing fortification leaves to the C++ runtime. The probes of
+  # the configuration compile without linking: there is no C++ runtime to
+  # link with yet.
+  log "libunwind, libc++abi, libc++"
+  runtimes_build() (
+    cd llvm-toolchain-16 &&
+    run cmake -G "Unix Makefiles" -S runtimes -B build-static \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+        -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
+        -DCMAKE_AR="$(command -v llvm-ar-16)" -DCMAKE_RANLIB="$(command -v llvm-ranlib-16)" \
+        -DCMAKE_C_FLAGS="$CFLAGS $source_map" -DCMAKE_CXX_FLAGS="$CXXFLAGS $source_map" \
+        -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+        -DLLVM_ENABLE_RUNTIMES="libunwind;libcxxabi;libcxx" \
+        -DLLVM_INCLUDE_TESTS=OFF -DLLVM_INCLUDE_DOCS=OFF \
+        -DLIBUNWIND_ENABLE_SHARED=OFF -DLIBUNWIND_USE_COMPILER_RT=ON \
+        -DLIBCXXABI_ENABLE_SHARED=OFF -DLIBCXXABI_USE_LLVM_UNWINDER=ON \
+        -DLIBCXXABI_USE_COMPILER_RT=ON -DLIBCXXABI_INCLUDE_TESTS=OFF \
+        -DLIBCXX_ENABLE_SHARED=OFF -DLIBCXX_HAS_MUSL_LIBC=ON -DLIBCXX_USE_COMPILER_RT=ON \
+        -DLIBCXX_CXX_ABI=libcxxabi -DLIBCXX_ENABLE_STATIC_ABI_LIBRARY=ON \
+        -DLIBCXX_ENABLE_ASSERTIONS=ON \
+        -DLIBCXX_INCLUDE_TESTS=OFF -DLIBCXX_INCLUDE_BENCHMARKS=OFF -DLIBCXX_INCLUDE_DOCS=OFF &&
+    run cmake --build build-static -j"$jobs" &&
+    run cmake --install build-static
+  )
+  timed "libunwind, libc++abi, libc++" runtimes_build
+
   openssl_target=linux-x86_64
-  cmake_target=(-DCMAKE_C_COMPILER=$cc -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-                -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG)
+  # Only the prefix is searched for libraries, headers and packages.
+  cmake_target=(-DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX"
+                -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+                -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG
+                -DCMAKE_FIND_ROOT_PATH="$prefix"
+                -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+                -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
+                -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+                -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY)
   host_args=()
 else
   hardening=()
@@ -223,15 +374,16 @@ cmake_common=(-G "Unix Makefiles" "${cmake_target[@]}"
 # clock's.
 log "OpenSSL"
 # shellcheck disable=SC2086  # openssl_target is two words on Windows
-(cd openssl &&
+openssl_build() (cd openssl &&
   export SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -S Timestamp)" &&
   run ./Configure $openssl_target no-shared no-tests no-engine no-module no-legacy \
       no-autoload-config --prefix="$prefix" --libdir=lib "${hardening[@]}" &&
   run make -j"$jobs" build_libs "${openssl_dirs[@]}" &&
   run make install_dev "${openssl_dirs[@]}")
+timed OpenSSL openssl_build
 
 log "curl"
-(cd curl &&
+curl_build() (cd curl &&
   export CFLAGS="$CFLAGS $source_map" &&
   run cmake -S . -B build-static "${cmake_common[@]}" \
       -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
@@ -241,9 +393,10 @@ log "curl"
       -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF &&
   run cmake --build build-static -j"$jobs" &&
   run cmake --install build-static)
+timed curl curl_build
 
 log "libidn2"
-(cd libidn2 &&
+libidn2_build() (cd libidn2 &&
   export CFLAGS="$CFLAGS $source_map" &&
   run ./configure "${host_args[@]}" --prefix="$prefix" --libdir="$prefix/lib" \
       --disable-shared --enable-static --with-pic \
@@ -255,22 +408,24 @@ log "libidn2"
   run make -C lib install &&
   install -d "$prefix/lib/pkgconfig" &&
   install -m 644 libidn2.pc "$prefix/lib/pkgconfig/")
+timed libidn2 libidn2_build
 
-if [ "$target" = windows ]; then
-  log "GoogleTest"
-  (cd googletest &&
-    export CXXFLAGS="$CXXFLAGS $source_map" &&
-    run cmake -S . -B build-static "${cmake_common[@]}" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF &&
-    run cmake --build build-static -j"$jobs" &&
-    run cmake --install build-static)
+# The tests' GoogleTest, built for the same C library and C++ runtime as the
+# program.
+log "GoogleTest"
+googletest_build() (cd googletest &&
+  export CXXFLAGS="$CXXFLAGS $source_map" &&
+  run cmake -S . -B build-static "${cmake_common[@]}" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF &&
+  run cmake --build build-static -j"$jobs" &&
+  run cmake --install build-static)
+timed GoogleTest googletest_build
 
-  # nlohmann json is header-only: the Debian package's headers and CMake
-  # package, placed in the prefix so the cross build finds them there.
-  log "nlohmann json"
-  install -d "$prefix/include" "$prefix/share/cmake"
-  cp -r /usr/include/nlohmann "$prefix/include/"
-  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
-fi
+# nlohmann json is header-only: the Debian package's headers and CMake
+# package, placed in the prefix, the only place the builds for it search.
+log "nlohmann json"
+install -d "$prefix/include" "$prefix/share/cmake"
+cp -r /usr/include/nlohmann "$prefix/include/"
+cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 
 # --- What is inside ---------------------------------------------------------
 # The licenses as the source packages state them: Debian's copyright file of
@@ -282,6 +437,8 @@ spdx_of() {
     libidn2) echo "GPL-2.0-or-later OR LGPL-3.0-or-later" ;;
     googletest) echo "BSD-3-Clause" ;;
     nlohmann-json3-dev) echo "MIT" ;;
+    musl) echo "MIT" ;;
+    llvm-toolchain-16) echo "Apache-2.0 WITH LLVM-exception" ;;
   esac
 }
 license_files_of() {
@@ -290,6 +447,8 @@ license_files_of() {
     curl) echo "COPYING" ;;
     libidn2) echo "COPYING COPYINGv2 COPYING.LESSERv3 COPYING.unicode" ;;
     googletest) echo "LICENSE" ;;
+    musl) echo "COPYRIGHT" ;;
+    llvm-toolchain-16) echo "LICENSE.TXT libunwind/LICENSE.TXT libcxxabi/LICENSE.TXT libcxx/LICENSE.TXT" ;;
   esac
 }
 upstream_of() {
@@ -304,17 +463,18 @@ for pv in "${versions[@]}"; do
   install -d "$prefix/licenses/$p"
   install -m 644 "$p/debian/copyright" "$prefix/licenses/$p/copyright"
   for f in $(license_files_of "$p"); do
-    if [ -f "$p/$f" ]; then install -m 644 "$p/$f" "$prefix/licenses/$p/$f"; fi
+    # A file of a subdirectory keeps its directory in its name:
+    # libcxx/LICENSE.TXT becomes libcxx-LICENSE.TXT.
+    if [ -f "$p/$f" ]; then install -m 644 "$p/$f" "$prefix/licenses/$p/${f//\//-}"; fi
   done
 done
-if [ "$target" = windows ]; then
-  printf '%s\t%s\t%s\t%s\n' nlohmann-json3-dev "$json_version" "$(upstream_of "$json_version")" \
-    "$(spdx_of nlohmann-json3-dev)" >>"$prefix/manifest.tsv"
-  install -d "$prefix/licenses/nlohmann-json3-dev"
-  install -m 644 /usr/share/doc/nlohmann-json3-dev/copyright "$prefix/licenses/nlohmann-json3-dev/copyright"
-fi
+printf '%s\t%s\t%s\t%s\n' nlohmann-json3-dev "$json_version" "$(upstream_of "$json_version")" \
+  "$(spdx_of nlohmann-json3-dev)" >>"$prefix/manifest.tsv"
+install -d "$prefix/licenses/nlohmann-json3-dev"
+install -m 644 /usr/share/doc/nlohmann-json3-dev/copyright "$prefix/licenses/nlohmann-json3-dev/copyright"
 
-printf '%s\n' "${key_lines[@]}" "built in $(( $(date +%s) - started )) s" >"$prefix/.complete"
+printf '%s\n' "${key_lines[@]}" "${timings[@]}" "jobs: $jobs" \
+  "built in $(( $(date +%s) - started )) s" >"$prefix/.complete"
 cd "$cache"
 rm -rf "$prefix.src"
 log "done in $(( $(date +%s) - started )) s"

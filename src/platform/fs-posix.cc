@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,16 @@
 
 #include "platform/fs.h"
 #include "platform/os_error.h"
+
+#if !VASK_HAVE_RENAMEAT2
+// musl (1.2.3) has no renameat2; this is the call glibc's makes. Weak, so that
+// a test program can put its own in its place, as it can glibc's.
+#define RENAME_NOREPLACE (1U << 0)
+extern "C" __attribute__((weak)) int renameat2(int old_dir, const char* old_path, int new_dir,
+                                               const char* new_path, unsigned int flags) noexcept {
+  return static_cast<int>(::syscall(SYS_renameat2, old_dir, old_path, new_dir, new_path, flags));
+}
+#endif
 
 namespace vask::platform {
 namespace {

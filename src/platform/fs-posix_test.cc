@@ -14,6 +14,11 @@
 #include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
+#ifndef RENAME_NOREPLACE
+// The flag of <linux/fs.h>, for a C library without renameat2 (musl).
+#define RENAME_NOREPLACE (1U << 0)
+#endif
+
 namespace {
 
 // While set, renameat2 answers RENAME_NOREPLACE as a file system without the

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Checks what the self-contained Linux program asks of the machine it runs on,
-and that it carries no path of the machine it was built on.
+the protections it carries, and that it carries no path of the machine it was
+built on.
 
-    check_executable.py needed PROGRAM
-        The dynamic section names no shared library but the C library's own
-        (libc.so.6, libm.so.6, and the loader, which the static unwinder of
-        GCC 12 reaches through _dl_find_object).
+    check_executable.py static PROGRAM
+        A static-pie executable: position-independent (ELF type DYN, marked
+        PIE), with no program interpreter and no shared library named, so it
+        needs no loader and no C library of the machine.
     check_executable.py hardening PROGRAM
-        hardening-check --nocfprotection reports every protection.
-    check_executable.py glibc PROGRAM OLDEST
-        No symbol needs a glibc newer than OLDEST (for example 2.34).
+        Read-only relocations and immediate binding as hardening-check reads
+        them, and the protections it cannot see in a static program (it looks
+        for calls into a shared C library): the stack protector in the code
+        of every piece linked in, stack clash protection (no function lowers
+        the stack pointer by more than a page at once) and libc++'s checks of
+        preconditions, which stand in for the fortified C library calls musl
+        does not have.
     check_executable.py paths PROGRAM PATH...
         No PATH (the cache of the third-party libraries, say) is written in
         the program as it ships, without its debug information.
@@ -22,48 +27,115 @@ import subprocess
 import sys
 import tempfile
 
-C_LIBRARY = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}
+
+def static_faults(program_headers, dynamic_section):
+    """What keeps the program from being a static-pie executable, from
+    `readelf -lW` and `readelf -dW`."""
+    faults = []
+    kind = re.search(r"^Elf file type is (\S+)", program_headers, re.M)
+    if not kind or kind.group(1) != "DYN":
+        faults.append("ELF type is %s, not DYN: not position-independent" % (kind.group(1) if kind else "unknown"))
+    interpreter = re.search(r"\[Requesting program interpreter: ([^\]]+)\]", program_headers)
+    if interpreter or re.search(r"^\s+INTERP\b", program_headers, re.M):
+        faults.append("asks for a program interpreter" + (" (%s)" % interpreter.group(1) if interpreter else ""))
+    for name in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic_section):
+        faults.append("needs " + name)
+    if not re.search(r"\(FLAGS_1\)\s+Flags:.*\bPIE\b", dynamic_section):
+        faults.append("not marked PIE (FLAGS_1)")
+    return faults
 
 
-def needed_libraries(readelf_output):
-    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", readelf_output)
+# The pieces linked into the program, by the names of their functions, and
+# for each a few functions of its own.
+PIECES = [
+    ("vask ci", re.compile(r"^_ZN[KVRO]*4vask")),
+    ("libc++", re.compile(r"^_ZN[KVRO]*St3__1")),
+    ("libc++abi", re.compile(r"^(__cxa_|_ZN10__cxxabiv1|_ZN[^ ]*itanium_demangle)")),
+    ("libunwind", re.compile(r"^(_Unwind_|__unw_|_ZN9libunwind)")),
+    ("musl", re.compile(r"^(getaddrinfo|__lookup_name|__lookup_serv|name_from_hosts|__res_msend_rc"
+                        r"|__get_resolv_conf|vfprintf|printf_core|__dns_parse)$")),
+    ("OpenSSL", re.compile(r"^(SSL_|ssl_|tls_|ossl_|EVP_|BN_|X509_|ASN1_|PEM_)")),
+    ("curl", re.compile(r"^(Curl_|curl_)")),
+    ("libidn2", re.compile(r"^(idn2_|_idn2_|u8_|u32_|uc_)")),
+]
 
 
-def needed_faults(readelf_output):
-    needed = needed_libraries(readelf_output)
-    faults = ["needs " + name for name in needed if name not in C_LIBRARY]
-    if "libc.so.6" not in needed:
-        faults.append("does not name libc.so.6: not a dynamically linked program")
-    return needed, faults
+def functions(disassembly):
+    """The name and instructions of each function of `objdump -d -M intel
+    --no-show-raw-insn`."""
+    name, body = None, []
+    for line in disassembly.splitlines():
+        start = re.match(r"^[0-9a-f]+ <([^>]+)>:$", line)
+        if start:
+            if name:
+                yield name, body
+            name, body = start.group(1), []
+        elif name and line.startswith(" "):
+            body.append(line)
+    if name:
+        yield name, body
 
 
-def version_key(text):
-    return tuple(int(part) for part in text.split("."))
+def calls(body, callee):
+    return any(re.search(r"\bcall\s+[0-9a-f]+ <" + re.escape(callee) + r"(@plt)?>", line) for line in body)
 
 
-def glibc_versions(objdump_output):
-    return sorted(set(re.findall(r"\bGLIBC_([0-9]+(?:\.[0-9]+)+)\b", objdump_output)), key=version_key)
+STACK_STEP = re.compile(r"\bsub\s+rsp,(0x[0-9a-f]+)$")
+PROBE = re.compile(r"\b(mov|or)\s+QWORD PTR \[rsp(\+0x[0-9a-f]+)?\],0x0$")
+PAGE = 0x1000
 
 
-def glibc_faults(objdump_output, oldest):
-    versions = glibc_versions(objdump_output)
-    if not versions:
-        return None, ["names no GLIBC_ symbol version"]
-    newest = versions[-1]
-    if version_key(newest) > version_key(oldest):
-        symbols = sorted(set(re.findall(r"\(?GLIBC_" + re.escape(newest) + r"\)?\s+(\S+)", objdump_output)))
-        return newest, ["needs glibc " + newest + " (" + ", ".join(symbols) + "), newer than " + oldest]
-    return newest, []
+def protection_report(disassembly):
+    """Per piece, how many of its functions check the stack guard and how
+    many it has; the functions that lower the stack pointer by more than a
+    page at once; how many functions probe the stack; how many of the
+    program's own functions check a precondition through libc++."""
+    guarded = {piece: [0, 0] for piece, _ in PIECES}
+    unprobed, probing, checked = [], 0, 0
+    for name, body in functions(disassembly):
+        for piece, pattern in PIECES:
+            if pattern.search(name):
+                guarded[piece][1] += 1
+                if calls(body, "__stack_chk_fail"):
+                    guarded[piece][0] += 1
+                break
+        steps = [int(m.group(1), 16) for m in map(STACK_STEP.search, body) if m]
+        if any(step > PAGE for step in steps):
+            unprobed.append(name)
+        elif any(step == PAGE for step in steps) and any(PROBE.search(line) for line in body):
+            probing += 1
+        if PIECES[0][1].search(name) and calls(body, "_ZNSt3__122__libcpp_verbose_abortEPKcz"):
+            checked += 1
+    return guarded, unprobed, probing, checked
+
+
+def protection_faults(guarded, unprobed, probing, checked):
+    faults = []
+    for piece, (with_guard, seen) in guarded.items():
+        if seen == 0:
+            faults.append("no function of %s found" % piece)
+        elif with_guard == 0:
+            faults.append("no function of %s checks the stack guard (of %d)" % (piece, seen))
+    for name in unprobed:
+        faults.append("%s lowers the stack pointer by more than a page at once" % name)
+    if probing == 0:
+        faults.append("no function probes the stack page by page")
+    if checked == 0:
+        faults.append("no function of vask ci checks a precondition through libc++'s assertions")
+    return faults
 
 
 def hardening_faults(report):
-    """Lines of hardening-check's report that say a protection is missing
-    (the control-flow line is left out with --nocfprotection and says so)."""
+    """The lines of hardening-check's report that hold for a static program
+    (read-only relocations, immediate binding) and do not say yes."""
     faults = []
     for line in report.splitlines()[1:]:
         name, _, verdict = line.strip().partition(": ")
-        if not verdict.startswith("yes") and not verdict.endswith("(ignored)"):
+        if name in ("Read-only relocations", "Immediate binding") and not verdict.startswith("yes"):
             faults.append(line.strip())
+    for name in ("Read-only relocations", "Immediate binding"):
+        if " %s: " % name not in report:
+            faults.append("hardening-check says nothing of " + name)
     return faults
 
 
@@ -96,19 +168,21 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     mode, program = argv[0], argv[1]
-    if mode == "needed":
-        needed, faults = needed_faults(run(["readelf", "-d", program]))
-        print("NEEDED: " + " ".join(needed))
+    if mode == "static":
+        faults = static_faults(run(["readelf", "-lW", program]), run(["readelf", "-dW", program]))
+        print("static-pie: " + ("no" if faults else "yes"))
     elif mode == "hardening":
-        result = subprocess.run(["hardening-check", "--nocfprotection", program],
-                                capture_output=True, text=True)
+        result = subprocess.run(["hardening-check", program], capture_output=True, text=True)
         print(result.stdout, end="")
         faults = hardening_faults(result.stdout)
-        if result.returncode != 0:
-            faults.append("hardening-check exited with " + str(result.returncode) + " " + result.stderr.strip())
-    elif mode == "glibc" and len(argv) == 3:
-        newest, faults = glibc_faults(run(["objdump", "-T", program]), argv[2])
-        print("oldest glibc it runs on: " + str(newest))
+        guarded, unprobed, probing, checked = protection_report(
+            run(["objdump", "-d", "--no-show-raw-insn", "-M", "intel", program]))
+        for piece, (with_guard, seen) in guarded.items():
+            print("stack protector: %s: %d of %d functions check the guard" % (piece, with_guard, seen))
+        print("stack clash: %d functions probe the stack, %d lower it by more than a page at once"
+              % (probing, len(unprobed)))
+        print("libc++ assertions: %d functions of vask ci check a precondition" % checked)
+        faults += protection_faults(guarded, unprobed, probing, checked)
     elif mode == "paths" and len(argv) > 2:
         faults = path_faults(stripped_content("objcopy", program), argv[2:])
         print("searched for " + ", ".join(argv[2:]))

@@ -6,66 +6,116 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_executable  # noqa: E402
 
-READELF = """
-Dynamic section at offset 0x3d2d30 contains 27 entries:
-  Tag        Type                         Name/Value
- 0x0000000000000001 (NEEDED)             Shared library: [{}]
- 0x0000000000000001 (NEEDED)             Shared library: [libc.so.6]
- 0x000000000000000c (INIT)               0x13000
+STATIC_PIE_HEADERS = """
+Elf file type is DYN (Position-Independent Executable file)
+Entry point 0x2f4a1
+There are 9 program headers, starting at offset 64
+
+Program Headers:
+  Type           Offset   VirtAddr           PhysAddr           FileSiz  MemSiz   Flg Align
+  LOAD           0x000000 0x0000000000000000 0x0000000000000000 0x02e3f8 0x02e3f8 R   0x1000
+  DYNAMIC        0x3c8e60 0x00000000003c9e60 0x00000000003c9e60 0x000190 0x000190 RW  0x8
+  GNU_RELRO      0x3a1a30 0x00000000003a2a30 0x00000000003a2a30 0x02a5d0 0x02a5d0 R   0x1
 """
 
-OBJDUMP = """
+STATIC_PIE_DYNAMIC = """
+Dynamic section at offset 0x3c8e60 contains 17 entries:
+  Tag        Type                         Name/Value
+ 0x000000000000001e (FLAGS)              BIND_NOW
+ 0x000000006ffffffb (FLAGS_1)            Flags: NOW PIE
+ 0x0000000000000007 (RELA)               0x2d78
+"""
+
+GLIBC_PIE_HEADERS = """
+Elf file type is DYN (Position-Independent Executable file)
+
+Program Headers:
+  Type           Offset   VirtAddr           PhysAddr           FileSiz  MemSiz   Flg Align
+  PHDR           0x000040 0x0000000000000040 0x0000000000000040 0x0002d8 0x0002d8 R   0x8
+  INTERP         0x000318 0x0000000000000318 0x0000000000000318 0x00001c 0x00001c R   0x1
+      [Requesting program interpreter: /lib64/ld-linux-x86-64.so.2]
+"""
+
+GLIBC_PIE_DYNAMIC = """
+Dynamic section at offset 0x3d2d30 contains 27 entries:
+ 0x0000000000000001 (NEEDED)             Shared library: [libc.so.6]
+ 0x000000006ffffffb (FLAGS_1)            Flags: NOW PIE
+"""
+
+
+class Static(unittest.TestCase):
+    def test_only_a_static_pie_program_passes(self):
+        for case, headers, dynamic, faults in [
+                ("static-pie", STATIC_PIE_HEADERS, STATIC_PIE_DYNAMIC, []),
+                ("glibc pie", GLIBC_PIE_HEADERS, GLIBC_PIE_DYNAMIC,
+                 ["asks for a program interpreter (/lib64/ld-linux-x86-64.so.2)", "needs libc.so.6"]),
+                ("static, not pie", STATIC_PIE_HEADERS.replace("DYN (Position-Independent Executable file)",
+                                                               "EXEC (Executable file)"),
+                 "There is no dynamic section in this file.\n",
+                 ["ELF type is EXEC, not DYN: not position-independent", "not marked PIE (FLAGS_1)"])]:
+            with self.subTest(case=case):
+                self.assertEqual(check_executable.static_faults(headers, dynamic), faults)
+
+
+# One function of each piece: all but OpenSSL's check the stack guard, one
+# lowers the stack pointer by two pages at once, one probes page by page, and
+# one of the program's own checks a precondition through libc++.
+DISASSEMBLY = """
 vask-ci:     file format elf64-x86-64
 
-DYNAMIC SYMBOL TABLE:
-0000000000000000      DF *UND*  0000000000000000 (GLIBC_2.2.5) memcpy
-0000000000000000      DF *UND*  0000000000000000 (GLIBC_2.17) clock_gettime
-0000000000000000      DF *UND*  0000000000000000 (GLIBC_{}) {}
-0000000000000000      DF *UND*  0000000000000000  GLIBC_2.3   __tls_get_addr
+Disassembly of section .text:
+
+0000000000031000 <_ZN4vask3cli8dispatchERKNSt3__16vectorIS0_EE>:
+   31000:\tsub    rsp,0x1000
+   31007:\tmov    QWORD PTR [rsp],0x0
+   3100f:\tcall   42000 <_ZNSt3__122__libcpp_verbose_abortEPKcz>
+   31014:\tcall   40000 <__stack_chk_fail>
+
+0000000000032000 <_ZNKSt3__112basic_stringIcE4findEc>:
+   32000:\tcall   40000 <__stack_chk_fail>
+0000000000032100 <__cxa_demangle>:
+   32100:\tcall   40000 <__stack_chk_fail>
+0000000000032200 <_Unwind_RaiseException>:
+   32200:\tcall   40000 <__stack_chk_fail>
+0000000000032300 <getaddrinfo>:
+   32300:\tcall   40000 <__stack_chk_fail>
+0000000000032400 <ossl_rsa_padding_add>:
+   32400:\tsub    rsp,0x2008
+   32407:\tcall   40100 <memcpy>
+0000000000032500 <Curl_http>:
+   32500:\tcall   40000 <__stack_chk_fail>
+0000000000032600 <idn2_lookup_u8>:
+   32600:\tcall   40000 <__stack_chk_fail>
 """
 
 
-class Needed(unittest.TestCase):
-    def test_only_the_c_library_passes(self):
-        for name, faults in [("libm.so.6", []),
-                             ("ld-linux-x86-64.so.2", []),
-                             ("libstdc++.so.6", ["needs libstdc++.so.6"]),
-                             ("libcurl.so.4", ["needs libcurl.so.4"])]:
-            with self.subTest(name=name):
-                needed, found = check_executable.needed_faults(READELF.format(name))
-                self.assertEqual(needed, [name, "libc.so.6"])
-                self.assertEqual(found, faults)
+class Protections(unittest.TestCase):
+    def test_each_missing_protection_is_named(self):
+        report = check_executable.protection_report(DISASSEMBLY)
+        guarded, unprobed, probing, checked = report
+        self.assertEqual((guarded["vask ci"], guarded["OpenSSL"], unprobed, probing, checked),
+                         ([1, 1], [0, 1], ["ossl_rsa_padding_add"], 1, 1))
+        self.assertEqual(check_executable.protection_faults(*report),
+                         ["no function of OpenSSL checks the stack guard (of 1)",
+                          "ossl_rsa_padding_add lowers the stack pointer by more than a page at once"])
 
-    def test_a_static_program_is_not_what_is_shipped(self):
-        self.assertEqual(check_executable.needed_faults("There is no dynamic section in this file.\n"),
-                         ([], ["does not name libc.so.6: not a dynamically linked program"]))
+    def test_a_piece_missing_from_the_program_and_no_probe_are_faults(self):
+        without_idn2 = DISASSEMBLY.replace("idn2_lookup_u8", "u_lookup").replace("mov    QWORD PTR [rsp],0x0", "nop")
+        faults = check_executable.protection_faults(*check_executable.protection_report(without_idn2))
+        self.assertIn("no function of libidn2 found", faults)
+        self.assertIn("no function probes the stack page by page", faults)
 
-
-class Hardening(unittest.TestCase):
-    def test_a_missing_protection_is_named_and_the_ignored_line_is_not(self):
+    def test_of_hardening_checks_report_only_what_holds_for_a_static_program_counts(self):
         report = """vask-ci:
- Position Independent Executable: yes
+ Position Independent Executable: no, regular shared library (ignored)
  Stack protected: no, not found!
- Fortify Source functions: yes (some protected functions found)
+ Fortify Source functions: unknown, no protectable libc functions used
  Read-only relocations: yes
  Immediate binding: no, not found!
- Stack clash protection: yes
- Control flow integrity: no, not found! (ignored)
+ Stack clash protection: unknown, no -fstack-clash-protection instructions found
+ Control flow integrity: no, not found!
 """
-        self.assertEqual(check_executable.hardening_faults(report),
-                         ["Stack protected: no, not found!", "Immediate binding: no, not found!"])
-
-
-class OldestGlibc(unittest.TestCase):
-    def test_the_newest_version_named_is_compared_as_numbers(self):
-        for version, symbol, oldest, newest, faults in [
-                ("2.34", "__libc_start_main", "2.34", "2.34", []),
-                ("2.9", "pipe2", "2.34", "2.17", []),
-                ("2.36", "arc4random", "2.34", "2.36",
-                 ["needs glibc 2.36 (arc4random), newer than 2.34"])]:
-            with self.subTest(version=version, oldest=oldest):
-                self.assertEqual(check_executable.glibc_faults(OBJDUMP.format(version, symbol), oldest),
-                                 (newest, faults))
+        self.assertEqual(check_executable.hardening_faults(report), ["Immediate binding: no, not found!"])
 
 
 class Paths(unittest.TestCase):

@@ -9,9 +9,10 @@ a namespace, every package's required fields, relationships between
 elements it defines); describe the program vask-ci with no license granted
 (NOASSERTION); and name, as statically linked into it, every library of the
 manifest but the test-only ones with its Debian version (in its purl),
-upstream version and license, plus the C++ runtime and nlohmann json (and
-for Windows, the mingw-w64 runtime), and contain the root certificates'
-source. Prints each fault and exits 1 when there is one.
+upstream version and license, and nlohmann json; for Linux the manifest
+must hold the C library (musl) and the C++ runtime (llvm-toolchain-16), for
+Windows the document names GCC's C++ runtime and the mingw-w64 runtime; and
+contain the root certificates' source. Prints each fault and exits 1 when there is one.
 """
 import re
 import sys
@@ -91,14 +92,20 @@ def faults(document, manifest, windows):
             found.append(name + ": no purl with the Debian version " + row["debian_version"] + " in " + repr(purls))
         if package.get("licenseDeclared") != row["license"]:
             found.append(name + ": license " + repr(package.get("licenseDeclared")) + ", not " + row["license"])
-    runtime = [p for p in packages.values() if p.get("licenseDeclared") == "GPL-3.0-or-later WITH GCC-exception-3.1"]
-    if len(runtime) != 1:
-        found.append("the C++ runtime (GPL-3.0-or-later WITH GCC-exception-3.1) is not named once")
-    else:
-        linked(runtime[0]["name"])
     linked("nlohmann-json3")
     if windows:
+        runtime = [p for p in packages.values()
+                   if p.get("licenseDeclared") == "GPL-3.0-or-later WITH GCC-exception-3.1"]
+        if len(runtime) != 1:
+            found.append("the C++ runtime (GPL-3.0-or-later WITH GCC-exception-3.1) is not named once")
+        else:
+            linked(runtime[0]["name"])
         linked("mingw-w64")
+    else:
+        built = {row["package"] for row in manifest}
+        for package, what in [("musl", "the C library"), ("llvm-toolchain-16", "the C++ runtime")]:
+            if package not in built:
+                found.append(what + " (" + package + ") is not in the manifest")
     roots = [p for p in packages.values() if p.get("SPDXID") == "SPDXRef-Package-root-certificates"]
     if len(roots) != 1:
         found.append("the root certificates' source is not named")

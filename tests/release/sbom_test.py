@@ -55,7 +55,9 @@ class Inventory(unittest.TestCase):
         document = self.document()
         self.assertEqual(check_sbom.faults(document, self.manifest, windows=False), [])
         self.assertEqual(document["creationInfo"]["created"], "2023-11-14T22:13:20Z")
-        self.assertEqual(len(self.manifest), 3)
+        self.assertEqual([row["package"] for row in self.manifest],
+                         ["musl", "llvm-toolchain-16", "openssl", "curl", "libidn2", "googletest",
+                          "nlohmann-json3-dev"])
 
     def test_the_same_build_gives_the_same_bytes(self):
         again = generate(BUILD_DIR, os.path.join(self.tmp.name, "again"))
@@ -69,9 +71,10 @@ class Inventory(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.licenses)), sorted(names))
         for name in names:
             self.assertTrue(os.path.isfile(os.path.join(self.licenses, name, "copyright")), name)
-        runtime = next(p["name"] for p in document["packages"] if p["SPDXID"] == "SPDXRef-Package-cxx-runtime")
-        for piece, text, words in [(runtime, "GPL-3", "GNU GENERAL PUBLIC LICENSE\n                       Version 3"),
-                                   (runtime, "copyright", "GCC RUNTIME LIBRARY EXCEPTION"),
+        for piece, text, words in [("llvm-toolchain-16", "libcxx-LICENSE.TXT",
+                                    "---- LLVM Exceptions to the Apache 2.0 License ----"),
+                                   ("llvm-toolchain-16", "libunwind-LICENSE.TXT", "Apache License"),
+                                   ("musl", "COPYRIGHT", "Permission is hereby granted, free of charge"),
                                    ("openssl", "LICENSE.txt", "Apache License"),
                                    ("ca-certificates", "copyright", "Mozilla Public License Version 2.0"),
                                    ("libidn2", "COPYING.LESSERv3", "GNU LESSER GENERAL PUBLIC LICENSE")]:

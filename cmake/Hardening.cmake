@@ -7,8 +7,7 @@ if(WIN32 OR VASK_SANITIZE OR VASK_FUZZ)
   return()
 endif()
 
-# One code model for the libraries and the executables alike, so the
-# precompiled header built with the core library serves every target.
+# One code model for the libraries and the executables alike.
 add_compile_options(-fPIE -fstack-protector-strong -fstack-clash-protection -fcf-protection)
 add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
 if(VASK_SELF_CONTAINED_PREFIX)

@@ -1,6 +1,6 @@
 # The same sources and libraries give the same executable wherever the
 # checkout and the build tree are: paths written into the objects (debug
-# information, __FILE__, the precompiled header's dependencies) name the
+# information, __FILE__) name the
 # source tree as /usr/src/vask-ci and the build tree as
 # /usr/src/vask-ci/build, whatever their real places. The build tree is
 # mapped after the source tree, so a build tree inside the checkout takes its

@@ -72,8 +72,13 @@ release_out=$(mktemp -d)
 trap 'kill -- -"$linux_pid" 2>/dev/null || true; kill -- -"$windows_pid" 2>/dev/null || true; rm -rf "$release_out"' EXIT
 linux_prefix=$(cat "$build/third-party-linux.prefix")
 windows_prefix=$(cat "$build/third-party-windows.prefix")
+# The release is built with address randomisation off, the tested programs
+# with it on: where a compiler's output depends
+# on where its data happened to lie in memory (a precompiled header once made
+# GCC's location lists differ), the two builds then differ every time rather
+# than once in many runs.
 CCACHE_DISABLE=1 VASK_RELEASE_BUILD="$build-release" VASK_WINDOWS_DEPS=$windows_prefix \
-  "$root/scripts/release.sh" "$release_out"
+  setarch "$(uname -m)" --addr-no-randomize "$root/scripts/release.sh" "$release_out"
 cmp "$build/vask-ci" "$build-release/linux/vask-ci"
 cmp "$build-windows/vask-ci.exe" "$build-release/windows/vask-ci.exe"
 echo "the release's executables are byte for byte those tested"

@@ -76,6 +76,7 @@ const std::pair<const char*, const char*> kLeftOut[] = {
     {"TerminalTest.AnArtifactDownloadShowsProgressThatFitsAResizedPane*",
      "wine's console keeps the size the pane had at start, so the program never learns of the resize"},
     {"ClosedStreamTest.WithoutANullDevice*", "hides /dev in a Linux mount namespace, which wine itself needs"},
+    {"EmptyRootTest.*", "runs the Linux program in a root that holds nothing else; wine needs a whole system"},
 };
 
 }  // namespace

@@ -23,11 +23,20 @@ jobs=$(nproc)
 # so both builds run beside the sanitizer build and the fuzzers at the lowest
 # priority, each in its own process group so that it can be stopped with the
 # script. The sanitizer build needs neither: it comes first.
+# A session of its own is also a scheduling group of its own where the
+# kernel groups by session (autogroup), and such a group gets an equal share
+# of the CPU whatever the nice value of its processes: the two library
+# builds took two thirds of a two-core machine from the sanitizer build. So
+# the group's own nice value is lowered too, and they take what the
+# foreground leaves (the fuzzers use one core, the tests wait a lot).
+in_background() {
+  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' background "$@"
+}
 mkdir -p "$build"
-setsid nice -n 19 "$root/scripts/third-party.sh" linux \
+in_background "$root/scripts/third-party.sh" linux \
   >"$build/third-party-linux.prefix" 2>"$build/third-party-linux.log" &
 linux_pid=$!
-setsid nice -n 19 "$root/scripts/third-party.sh" windows \
+in_background "$root/scripts/third-party.sh" windows \
   >"$build/third-party-windows.prefix" 2>"$build/third-party-windows.log" &
 windows_pid=$!
 trap 'kill -- -"$linux_pid" 2>/dev/null || true; kill -- -"$windows_pid" 2>/dev/null || true' EXIT

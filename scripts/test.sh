@@ -29,8 +29,10 @@ jobs=$(nproc)
 # builds took two thirds of a two-core machine from the sanitizer build. So
 # the group's own nice value is lowered too, and they take what the
 # foreground leaves (the fuzzers use one core, the tests wait a lot).
+# Called with &, so it replaces only its own subshell, whose process id is
+# then the new session's and process group's, for the kill below.
 in_background() {
-  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' background "$@"
+  exec setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' background "$@"
 }
 mkdir -p "$build"
 in_background "$root/scripts/third-party.sh" linux \

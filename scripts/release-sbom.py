@@ -49,7 +49,8 @@ BUILT_AS = {
     "libidn2": "with its own copy of libunistring (--with-included-unistring), under the same licenses",
     "curl": "libcurl only, HTTP only, with the OpenSSL above",
     "musl": "the C library, static, with the Linux kernel's interface headers of Debian's linux-libc-dev",
-    "llvm-toolchain-16": "the C++ runtime: libc++, libc++abi and libunwind only, static, built for the musl above",
+    "llvm-toolchain-16": ("the C++ runtime: libc++, libc++abi and libunwind, and compiler-rt's builtins and "
+                          "start files (clang_rt.crtbegin, clang_rt.crtend) only, static, built for the musl above"),
 }
 
 TOOL_LICENSE_NOTE = ("No license has been granted for vask ci yet: its authors have not chosen one. "
@@ -247,19 +248,16 @@ def inventory(build_dir):
                                   "header-only; compiled into the program"))
 
     if not windows:
-        # The Linux program's C library, C++ runtime and unwinder are in the
-        # manifest (musl, llvm-toolchain-16); compiler-rt's builtins and start
-        # files are Debian's libclang-rt-16-dev, built from the same source.
+        # The Linux program's C library, C++ runtime, unwinder and compiler-rt
+        # are in the manifest (musl, llvm-toolchain-16), as long as the
+        # compiler links the builtins the prefix built: a prefix made before
+        # it built them has its compiler link the machine's, which the
+        # inventory would not name.
         builtins = subprocess.run([compiler, "-print-libgcc-file-name"], capture_output=True, text=True,
                                   check=True).stdout.strip()
-        builtins_package = owning_package(builtins)
-        source, debian_version, _ = installed_source(builtins_package)
-        llvm = [p for p in pieces if p.name == source]
-        if len(llvm) != 1 or llvm[0].debian_version != debian_version:
-            raise InventoryError(builtins + " comes from " + source + " " + debian_version
-                                 + ", not from the llvm-toolchain source the runtime was built from")
-        llvm[0].comment += ("; with compiler-rt's builtins and start files of Debian's " + builtins_package
-                            + " " + debian_version + ", built from the same source")
+        if not os.path.realpath(builtins).startswith(os.path.realpath(prefix) + os.sep):
+            raise InventoryError(compiler + " links compiler-rt's builtins " + builtins
+                                 + ", which are not those built in " + prefix)
     else:
         pieces += windows_runtime(compiler)
 

@@ -16,11 +16,11 @@ command -v node >/dev/null 2>&1 || packages+=(nodejs)
 # to run its tests.
 packages+=(perl dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
            binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64)
-# The self-contained Linux program: clang-16 builds musl, LLVM's C++ runtime
-# and everything linked with them (scripts/third-party.sh), with compiler-rt's
-# builtins and start files and LLVM's archiver; hardening-check reads its
+# The self-contained Linux program: clang-16 builds musl, LLVM's C++ runtime,
+# compiler-rt's builtins and everything linked with them
+# (scripts/third-party.sh), with LLVM's archiver; hardening-check reads its
 # protections; bubblewrap runs it in an empty root.
-packages+=(clang-16 libclang-rt-16-dev llvm-16 devscripts bubblewrap)
+packages+=(clang-16 llvm-16 devscripts bubblewrap)
 packages+=(lintian)  # the Debian package: lintian checks it
 
 "$root/scripts/install-packages.sh" "the build and the tests" "${packages[@]}"

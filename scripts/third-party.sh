@@ -139,11 +139,9 @@ fi
 
 json_version=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)
 if [ "$target" = linux ]; then
-  # Besides clang itself: compiler-rt's builtins and start files, which the
-  # clang of the prefix links from Debian's libclang-rt-16-dev, and the
+  # Besides clang itself (whose compiler headers the prefix copies), the
   # kernel's headers.
   key_lines=("${versions[@]}" "clang=$(dpkg-query -W -f='${Version}' clang-16)"
-             "libclang-rt-16-dev=$(dpkg-query -W -f='${Version}' libclang-rt-16-dev)"
              "linux-libc-dev=$(dpkg-query -W -f='${Version}' linux-libc-dev)")
 else
   cc=x86_64-w64-mingw32-gcc-posix cxx=x86_64-w64-mingw32-g++-posix
@@ -178,11 +176,14 @@ timed() {
 }
 
 # llvm-toolchain-16's source is all of LLVM (140,000 files); only the three
-# runtimes, the runtimes' CMake project and the CMake modules they read are
-# unpacked, without tests, benchmarks and documentation, and of Debian's
-# patches those whose every file is unpacked are applied (in the order of
-# the series). The rest change other parts of LLVM: tests, documentation,
-# script interpreters, clang's and lldb's build.
+# runtimes, the runtimes' CMake project, the CMake modules they read and of
+# compiler-rt its builtins, its start files (crt) and the CMake files its
+# configuration reads (its own modules, and the lists of include/, tools/ and
+# scudo's fuzz/, which it always enters) are unpacked, without tests,
+# benchmarks and documentation, and of Debian's patches those whose every
+# file is unpacked are applied (in the order of the series). The rest change
+# other parts of LLVM: tests, documentation, script interpreters, the
+# sanitizers, clang's and lldb's build.
 unpack_llvm_runtimes() {
   local dsc=$1 dir=$2 orig debian_tar top patch files f
   orig=$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(.*\.orig\.tar\.xz\)$/\1/p' "$dsc" | head -n 1)
@@ -194,7 +195,12 @@ unpack_llvm_runtimes() {
   tar -xJf "$sources_dir/$orig" -C "$dir" --strip-components=1 --wildcards \
       --exclude='*/test/*' --exclude='*/benchmarks/*' --exclude='*/docs/*' \
       "$top/LICENSE.TXT" "$top/runtimes/*" "$top/cmake/*" "$top/llvm/cmake/*" \
-      "$top/libunwind/*" "$top/libcxxabi/*" "$top/libcxx/*"
+      "$top/libunwind/*" "$top/libcxxabi/*" "$top/libcxx/*" \
+      "$top/compiler-rt/CMakeLists.txt" "$top/compiler-rt/LICENSE.TXT" "$top/compiler-rt/cmake/*" \
+      "$top/compiler-rt/include/CMakeLists.txt" "$top/compiler-rt/tools/*/CMakeLists.txt" \
+      "$top/compiler-rt/tools/CMakeLists.txt" "$top/compiler-rt/lib/CMakeLists.txt" \
+      "$top/compiler-rt/lib/scudo/standalone/fuzz/CMakeLists.txt" \
+      "$top/compiler-rt/lib/builtins/*" "$top/compiler-rt/lib/crt/*"
   tar -xJf "$sources_dir/$debian_tar" -C "$dir"
   while read -r patch _; do
     case "$patch" in '' | '#'*) continue ;; esac
@@ -279,13 +285,23 @@ if [ "$target" = linux ]; then
   cp -r /usr/include/linux /usr/include/asm-generic "$prefix/include/"
   cp -r /usr/include/x86_64-linux-gnu/asm "$prefix/include/asm"
 
+  # clang's resource directory in the prefix: clang-16's own headers
+  # (stddef.h, the intrinsics), which are part of the compiler, and under
+  # lib/linux the builtins and start files built below. Only there does the
+  # clang of the prefix look for them, not in the machine's resource
+  # directory, whose compiler-rt Debian built for glibc.
+  resource_dir=$prefix/lib/clang/$(basename "$(clang-16 -print-resource-dir)")
+  mkdir -p "$resource_dir"
+  cp -r "$(clang-16 -print-resource-dir)/include" "$resource_dir/"
+
   # The compilers of the prefix: clang-16 with the prefix as its only system
   # root (no header or library of the machine, not even GCC's, which clang
-  # would otherwise find), compiler-rt's builtins and start files instead of
-  # libgcc, libunwind, and for C++ the prefix's libc++ headers. What they
-  # link is static-pie (clang makes position-independent code by default), so
-  # the probes of a configure script run as the programs will. They find the
-  # prefix from their own place, so no build records its path through them.
+  # would otherwise find), the prefix's resource directory, compiler-rt's
+  # builtins and start files instead of libgcc, libunwind, and for C++ the
+  # prefix's libc++ headers. What they link is static-pie (clang makes
+  # position-independent code by default), so the probes of a configure
+  # script run as the programs will. They find the prefix from their own
+  # place, so no build records its path through them.
   mkdir -p "$prefix/bin"
   for lang in c c++; do
     driver=clang-16 name=x86_64-linux-musl-clang extra=
@@ -299,11 +315,58 @@ if [ "$target" = linux ]; then
       echo 'prefix=$(cd "$(dirname "$0")/.." && pwd)'
       echo 'unset LIBRARY_PATH CPATH C_INCLUDE_PATH CPLUS_INCLUDE_PATH'
       echo "exec $driver --target=x86_64-linux-musl --sysroot=\"\$prefix\" --gcc-toolchain=\"\$prefix\" \\"
+      echo "  -resource-dir=\"\$prefix/${resource_dir#"$prefix/"}\" \\"
       echo "  -static-pie -rtlib=compiler-rt -unwindlib=libunwind$extra -Wno-unused-command-line-argument \"\$@\""
     } >"$prefix/bin/$name"
     chmod 755 "$prefix/bin/$name"
   done
   export PATH="$prefix/bin:$PATH" CC=x86_64-linux-musl-clang CXX=x86_64-linux-musl-clang++
+
+  # compiler-rt's builtins (the functions clang calls for what the processor
+  # has no instruction for: 128-bit division, conversions, __cpu_model, ...)
+  # and the start files it links (clang_rt.crtbegin, crtend), for musl, with
+  # the hardening flags, its few assembly files too. Nothing else of
+  # compiler-rt. They come before anything linked through the compilers of
+  # the prefix, which link them into every program: the configure probes of
+  # OpenSSL and curl, GoogleTest's and the program's builds. musl links no
+  # program (the compiler runtime its configure looks for is linked into
+  # libc.so only, which --disable-shared leaves out), and the builtins
+  # include its headers, so it is built before them; libunwind and the C++
+  # runtime compile their probes without linking. The configuration looks
+  # for no LLVM of the machine (the find root is the prefix): it would read
+  # the CMake package of whatever LLVM is installed, which only compiler-rt's
+  # tests use.
+  log "compiler-rt's builtins and start files"
+  compiler_rt_build() (
+    cd llvm-toolchain-16 &&
+    run cmake -G "Unix Makefiles" -S compiler-rt -B build-compiler-rt \
+        -DCMAKE_BUILD_TYPE=Release -DCOMPILER_RT_INSTALL_PATH="$resource_dir" \
+        -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
+        -DCMAKE_AR="$(command -v llvm-ar-16)" -DCMAKE_RANLIB="$(command -v llvm-ranlib-16)" \
+        -DCMAKE_C_FLAGS="$CFLAGS $source_map" -DCMAKE_CXX_FLAGS="$CXXFLAGS $source_map" \
+        -DCMAKE_ASM_FLAGS="$CFLAGS $source_map" \
+        -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_ASM_FLAGS_RELEASE=-DNDEBUG \
+        -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+        -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
+        -DCOMPILER_RT_DEFAULT_TARGET_ONLY=ON -DCMAKE_C_COMPILER_TARGET=x86_64-linux-musl \
+        -DCOMPILER_RT_BUILD_BUILTINS=ON -DCOMPILER_RT_BUILD_CRT=ON \
+        -DCOMPILER_RT_BUILD_SANITIZERS=OFF -DCOMPILER_RT_BUILD_XRAY=OFF \
+        -DCOMPILER_RT_BUILD_LIBFUZZER=OFF -DCOMPILER_RT_BUILD_PROFILE=OFF \
+        -DCOMPILER_RT_BUILD_MEMPROF=OFF -DCOMPILER_RT_BUILD_ORC=OFF \
+        -DCOMPILER_RT_BUILD_GWP_ASAN=OFF -DCOMPILER_RT_INCLUDE_TESTS=OFF &&
+    run cmake --build build-compiler-rt -j"$jobs" &&
+    run cmake --install build-compiler-rt
+  )
+  timed "compiler-rt's builtins and start files" compiler_rt_build
+  # The link of a program through the compilers of the prefix names these
+  # three, as installed here, and none of the machine's.
+  link=$("$CC" -### -x c /dev/null -o /dev/null 2>&1 | tail -n 1)
+  for f in libclang_rt.builtins-x86_64.a clang_rt.crtbegin-x86_64.o clang_rt.crtend-x86_64.o; do
+    if [[ "$link" != *"\"$resource_dir/lib/linux/$f\""* ]] || [ ! -f "$resource_dir/lib/linux/$f" ]; then
+      log "a link through $CC does not take $resource_dir/lib/linux/$f: $link"
+      exit 1
+    fi
+  done
 
   # The C++ runtime: libunwind, libc++abi and libc++ from LLVM's runtimes
   # project, static, for musl, on compiler-rt. libc++abi is merged into
@@ -448,7 +511,8 @@ license_files_of() {
     libidn2) echo "COPYING COPYINGv2 COPYING.LESSERv3 COPYING.unicode" ;;
     googletest) echo "LICENSE" ;;
     musl) echo "COPYRIGHT" ;;
-    llvm-toolchain-16) echo "LICENSE.TXT libunwind/LICENSE.TXT libcxxabi/LICENSE.TXT libcxx/LICENSE.TXT" ;;
+    llvm-toolchain-16)
+      echo "LICENSE.TXT libunwind/LICENSE.TXT libcxxabi/LICENSE.TXT libcxx/LICENSE.TXT compiler-rt/LICENSE.TXT" ;;
   esac
 }
 upstream_of() {

@@ -10,8 +10,9 @@ elements it defines); describe the program vask-ci with no license granted
 (NOASSERTION); and name, as statically linked into it, every library of the
 manifest but the test-only ones with its Debian version (in its purl),
 upstream version and license, and nlohmann json; for Linux the manifest
-must hold the C library (musl) and the C++ runtime (llvm-toolchain-16), for
-Windows the document names GCC's C++ runtime and the mingw-w64 runtime; and
+must hold the C library (musl) and the C++ runtime (llvm-toolchain-16),
+which the document must say gave compiler-rt's builtins too; for Windows
+the document names GCC's C++ runtime and the mingw-w64 runtime; and
 contain the root certificates' source. Prints each fault and exits 1 when there is one.
 """
 import re
@@ -106,6 +107,9 @@ def faults(document, manifest, windows):
         for package, what in [("musl", "the C library"), ("llvm-toolchain-16", "the C++ runtime")]:
             if package not in built:
                 found.append(what + " (" + package + ") is not in the manifest")
+        llvm = [p for p in packages.values() if p.get("name") == "llvm-toolchain-16"]
+        if llvm and "compiler-rt's builtins" not in llvm[0].get("comment", ""):
+            found.append("llvm-toolchain-16 does not say it gave compiler-rt's builtins, which the program links")
     roots = [p for p in packages.values() if p.get("SPDXID") == "SPDXRef-Package-root-certificates"]
     if len(roots) != 1:
         found.append("the root certificates' source is not named")

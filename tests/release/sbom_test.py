@@ -74,6 +74,8 @@ class Inventory(unittest.TestCase):
         for piece, text, words in [("llvm-toolchain-16", "libcxx-LICENSE.TXT",
                                     "---- LLVM Exceptions to the Apache 2.0 License ----"),
                                    ("llvm-toolchain-16", "libunwind-LICENSE.TXT", "Apache License"),
+                                   ("llvm-toolchain-16", "compiler-rt-LICENSE.TXT",
+                                    "---- LLVM Exceptions to the Apache 2.0 License ----"),
                                    ("musl", "COPYRIGHT", "Permission is hereby granted, free of charge"),
                                    ("openssl", "LICENSE.txt", "Apache License"),
                                    ("ca-certificates", "copyright", "Mozilla Public License Version 2.0"),
@@ -100,17 +102,42 @@ class Inventory(unittest.TestCase):
         def licensed_tool(d):
             package(d, "vask-ci")["licenseDeclared"] = "MIT"
 
+        def builtins_unnamed(d):
+            package(d, "llvm-toolchain-16")["comment"] = "the C++ runtime: libc++, libc++abi and libunwind"
+
         for mutate, fault in [
                 (older_openssl, "openssl: version '3.0.0', built "),
                 (no_curl, "curl is not named once"),
                 (unlinked_libidn2, "no STATIC_LINK relationship from vask-ci to libidn2"),
-                (licensed_tool, "vask-ci claims a license; none has been granted")]:
+                (licensed_tool, "vask-ci claims a license; none has been granted"),
+                (builtins_unnamed, "llvm-toolchain-16 does not say it gave compiler-rt's builtins")]:
             with self.subTest(mutate.__name__):
                 changed = copy.deepcopy(document)
                 mutate(changed)
                 found = check_sbom.faults(changed, self.manifest, windows=False)
                 self.assertEqual(len(found), 1, found)
                 self.assertTrue(found[0].startswith(fault), found)
+
+    def test_a_compiler_that_links_builtins_from_outside_the_prefix_is_refused(self):
+        # A compiler of a prefix made before it built compiler-rt links the
+        # machine's builtins, which the inventory would not name.
+        build = os.path.join(self.tmp.name, "old-prefix")
+        os.makedirs(os.path.join(build, "CMakeFiles", "3.25"))
+        compiler = os.path.join(build, "clang++")
+        machine_builtins = "/usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.builtins-x86_64.a"
+        with open(compiler, "w") as f:
+            f.write("#!/bin/sh\necho " + machine_builtins + "\n")
+        os.chmod(compiler, 0o755)
+        with open(os.path.join(build, "CMakeFiles", "3.25", "CMakeCXXCompiler.cmake"), "w") as f:
+            f.write('set(CMAKE_CXX_COMPILER "' + compiler + '")\n')
+        prefix = cache_value("VASK_SELF_CONTAINED_PREFIX")
+        with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
+            f.write("VASK_SELF_CONTAINED_PREFIX:PATH=" + prefix + "\n"
+                    "VASK_ROOT_CERTS:FILEPATH=" + cache_value("VASK_ROOT_CERTS") + "\n")
+        result = generate(build, os.path.join(self.tmp.name, "refused"))
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, "", "release-sbom.py: " + compiler + " links compiler-rt's builtins " + machine_builtins
+                                 + ", which are not those built in " + prefix + "\n"))
 
     def test_a_build_without_the_prefix_is_refused(self):
         shared = os.path.join(self.tmp.name, "shared")

@@ -50,6 +50,7 @@ BUILT_AS = {
     "curl": "libcurl only, HTTP only, with the OpenSSL above",
     "musl": "the C library, static, with the Linux kernel's interface headers of Debian's linux-libc-dev",
     "llvm-toolchain-16": "the C++ runtime: libc++, libc++abi and libunwind only, static, built for the musl above",
+    "mimalloc": "the allocator: malloc, free and C++'s operator new and delete in place of musl's, static",
 }
 
 TOOL_LICENSE_NOTE = ("No license has been granted for vask ci yet: its authors have not chosen one. "

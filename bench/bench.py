@@ -139,6 +139,15 @@ class Bench:
     def __init__(self, args):
         self.a = args
         self.vask = os.path.join(args.build, "vask-ci-bench")
+        # Other builds of the program (--also LABEL=PATH), run as extra
+        # contenders in the same rounds as this one, so the comparison
+        # between builds sees the same machine minute by minute.
+        self.also = {}
+        for spec in args.also:
+            label, sep, path = spec.partition("=")
+            if not sep or not label or not os.access(path, os.X_OK):
+                raise SystemExit("bench: --also takes LABEL=PROGRAM, an executable; got " + spec)
+            self.also[label] = os.path.abspath(path)
         self.bare = os.path.join(args.build, "bare_download")
         self.base = "https://127.0.0.1:{}{}".format(args.port, args.api_path)
         self.token = os.path.join(args.data, "token.json")
@@ -156,6 +165,11 @@ class Bench:
     def row(self, fig, what, tool, reference, ratio, target):
         self.rows.append((fig, what, tool, reference, ratio, target))
 
+    def programs(self):
+        """(row suffix, contender name, program): this checkout's build first,
+        then those of --also."""
+        return [("", "vask", self.vask)] + [(" [{}]".format(l), "vask " + l, p) for l, p in self.also.items()]
+
     def curl(self, url, out):
         return "curl -sS --fail --cacert {} -H 'Authorization: Bearer {}' -o {} '{}'".format(
             shlex.quote(self.roots), TOKEN, shlex.quote(out), url)
@@ -168,11 +182,14 @@ class Bench:
     def download(self, artifact, file_name, size, rounds, with_refs):
         url = self.base + {"mid": "download/1/1/1", "big": "download/1/1/2"}[artifact]
         sha = self.expected_sha(file_name)
-        vask_json = os.path.join(self.work, "download.json")
-        variants = {"vask": {
-            "argv": [self.vask, "download", "--repo", "bench/main", "--artifact", artifact,
-                     "--dir", os.path.join(self.out, "vask"), "--json"],
-            "stdin": self.token, "stdout": vask_json}}
+        variants = {}
+        reports = {}
+        for i, (_, name, program) in enumerate(self.programs()):
+            reports[name] = os.path.join(self.work, "download-{}.json".format(i))
+            variants[name] = {
+                "argv": [program, "download", "--repo", "bench/main", "--artifact", artifact,
+                         "--dir", os.path.join(self.out, "vask-{}".format(i)), "--json"],
+                "stdin": self.token, "stdout": reports[name]}
         if with_refs:
             bare = [self.bare, "--cacert", self.roots, "--token", TOKEN]
             variants["curl+sha256sum"] = {"argv": ["sh", "-c", self.curl(url, self.out + "/curl.bin")
@@ -185,9 +202,9 @@ class Bench:
             variants["bare+sync_file_range"] = {"argv": bare + ["--sync-range", "8", url, self.out + "/bare-sfr.bin"]}
 
         def check(name):
-            if name != "vask":
+            if name not in reports:
                 return
-            with open(vask_json) as f:
+            with open(reports[name]) as f:
                 files = json.load(f)["files"]
             if [(f["sha256"], f["size_bytes"]) for f in files] != [(sha, size)]:
                 raise Failure("download reported {} instead of {} {}".format(files, sha, size))
@@ -200,11 +217,12 @@ class Bench:
         self.raw["download_1g"] = big
         t = {k: median_time(v) for k, v in big.items()}
         speed = {k: 1024 / s for k, s in t.items()}
-        self.row(1, "1 GiB download, MiB/s", "{:.0f}".format(speed["vask"]),
-                 "curl -o && sha256sum: {:.0f}".format(speed["curl+sha256sum"]),
-                 t["curl+sha256sum"] / t["vask"], "≥ 1.5")
-        self.row(1, "1 GiB download vs the floor, MiB/s", "{:.0f}".format(speed["vask"]),
-                 "bare loop: {:.0f}".format(speed["bare"]), t["bare"] / t["vask"], "≥ 0.9")
+        for suffix, name, _ in self.programs():
+            self.row(1, "1 GiB download, MiB/s" + suffix, "{:.0f}".format(speed[name]),
+                     "curl -o && sha256sum: {:.0f}".format(speed["curl+sha256sum"]),
+                     t["curl+sha256sum"] / t[name], "≥ 1.5")
+            self.row(1, "1 GiB download vs the floor, MiB/s" + suffix, "{:.0f}".format(speed[name]),
+                     "bare loop: {:.0f}".format(speed["bare"]), t["bare"] / t[name], "≥ 0.9")
         self.row(1, "(scale) bare loop + sync_file_range, MiB/s", "{:.0f}".format(speed["bare+sync_file_range"]),
                  "bare loop: {:.0f}".format(speed["bare"]), t["bare"] / t["bare+sync_file_range"], "")
         self.row(1, "(scale) bare loop, MiB/s", "{:.0f}".format(speed["bare"]),
@@ -220,9 +238,11 @@ class Bench:
         print("2: artifact download (64 MiB)", file=sys.stderr)
         mid = self.download("mid", "art-64m.bin", 64 * MIB, self.a.rounds, False)
         self.raw["download_64m"] = mid
-        for label, samples in (("64 MiB", mid["vask"]), ("1 GiB", big["vask"])):
-            rss = median_rss_mib(samples)
-            self.row(2, "peak RSS, download {}, MiB".format(label), "{:.1f}".format(rss), "limit 16", rss / 16, "≤ 1")
+        for suffix, name, _ in self.programs():
+            for label, samples in (("64 MiB", mid[name]), ("1 GiB", big[name])):
+                rss = median_rss_mib(samples)
+                self.row(2, "peak RSS, download {}, MiB{}".format(label, suffix), "{:.1f}".format(rss),
+                         "limit 16", rss / 16, "≤ 1")
         curl_rss = median_rss_mib(big["curl+sha256sum"])
         self.row(2, "(scale) peak RSS, curl + sha256sum 1 GiB, MiB", "{:.1f}".format(curl_rss), "", None, "")
 
@@ -231,22 +251,26 @@ class Bench:
         print("3: log save (512 MiB, {} interleaved rounds)".format(self.a.rounds), file=sys.stderr)
         url = self.base + "logs?repo=bench%2Fmain&tail=1000&job_id=1&format=text"
         bare = [self.bare, "--no-digest", "--cacert", self.roots, "--token", TOKEN]
-        variants = {
-            "vask": {"argv": [self.vask, "logs", "--repo", "bench/main", "--job", "1",
-                              "--output", self.out + "/vask.log"],
-                     "stdin": self.token, "stdout": os.path.join(self.work, "save.txt")},
+        variants = {}
+        saved = {}
+        for i, (_, name, program) in enumerate(self.programs()):
+            saved[name] = "{}/vask-{}.log".format(self.out, i)
+            variants[name] = {"argv": [program, "logs", "--repo", "bench/main", "--job", "1",
+                                       "--output", saved[name]],
+                              "stdin": self.token, "stdout": os.path.join(self.work, "save-{}.txt".format(i))}
+        variants.update({
             "curl+sync": {"argv": ["sh", "-c", self.curl(url, self.out + "/curl.log")
                                    + " && sync " + self.out + "/curl.log"]},
             "bare": {"argv": bare + [url, self.out + "/bare.log"]},
             "bare+sync_file_range": {"argv": bare + ["--sync-range", "8", url, self.out + "/bare-sfr.log"]},
-        }
+        })
 
         def check(name):
-            if name != "vask":
+            if name not in saved:
                 return
-            with open(os.path.join(self.work, "save.txt"), "rb") as f:
+            with open(variants[name]["stdout"], "rb") as f:
                 line = f.read()
-            want = "{}/vask.log ({} bytes)\n".format(self.out, 512 * MIB).encode()
+            want = "{} ({} bytes)\n".format(saved[name], 512 * MIB).encode()
             if line != want:
                 raise Failure("log save printed {!r}".format(line))
 
@@ -254,14 +278,16 @@ class Bench:
         self.raw["log_save_512m"] = res
         t = {k: median_time(v) for k, v in res.items()}
         speed = {k: 512 / s for k, s in t.items()}
-        self.row(3, "512 MiB log save, MiB/s", "{:.0f}".format(speed["vask"]),
-                 "curl -o && sync: {:.0f}".format(speed["curl+sync"]), t["curl+sync"] / t["vask"], "≥ 1.2")
+        for suffix, name, _ in self.programs():
+            self.row(3, "512 MiB log save, MiB/s" + suffix, "{:.0f}".format(speed[name]),
+                     "curl -o && sync: {:.0f}".format(speed["curl+sync"]), t["curl+sync"] / t[name], "≥ 1.2")
         self.row(3, "(scale) bare loop, MiB/s", "{:.0f}".format(speed["bare"]),
                  "curl -o && sync: {:.0f}".format(speed["curl+sync"]), t["curl+sync"] / t["bare"], "")
         self.row(3, "(scale) bare loop + sync_file_range, MiB/s", "{:.0f}".format(speed["bare+sync_file_range"]),
                  "curl -o && sync: {:.0f}".format(speed["curl+sync"]), t["curl+sync"] / t["bare+sync_file_range"], "")
-        rss = median_rss_mib(res["vask"])
-        self.row(2, "peak RSS, log save 512 MiB, MiB", "{:.1f}".format(rss), "limit 16", rss / 16, "≤ 1")
+        for suffix, name, _ in self.programs():
+            rss = median_rss_mib(res[name])
+            self.row(2, "peak RSS, log save 512 MiB, MiB" + suffix, "{:.1f}".format(rss), "limit 16", rss / 16, "≤ 1")
 
     # 4: start-up and one small request.
     def figure_4(self):
@@ -294,39 +320,47 @@ class Bench:
     def figure_7(self):
         pairs = self.a.pairs
         print("7: --help against /bin/true ({} pairs, CPU time)".format(pairs), file=sys.stderr)
-        ratio, mine, theirs = pairwise_cpu([self.vask, "--help"], ["/bin/true"], pairs)
-        self.raw["startup_cpu"] = {"ratio": ratio, "vask": mine, "true": theirs}
         ms = lambda s: "{:.2f} ms".format(s * 1000)
-        self.row(7, "--help, CPU time, median of pairs", ms(mine), "/bin/true: " + ms(theirs), ratio, "≤ 2")
+        for suffix, name, program in self.programs():
+            ratio, mine, theirs = pairwise_cpu([program, "--help"], ["/bin/true"], pairs)
+            self.raw["startup_cpu" + suffix] = {"ratio": ratio, "vask": mine, "true": theirs}
+            self.row(7, "--help, CPU time, median of pairs" + suffix, ms(mine), "/bin/true: " + ms(theirs),
+                     ratio, "≤ 2")
 
     # 5: JSON parse and render.
     def figure_5(self):
         print("5: logs --json and text ({} interleaved rounds)".format(self.a.rounds), file=sys.stderr)
         doc = os.path.join(self.www, "main", "logs.json")
-        vask_json = os.path.join(self.work, "logs-vask.json")
         jq_json = os.path.join(self.work, "logs-jq.json")
-        variants = {
-            "vask --json": {"argv": [self.vask, "logs", "--repo", "bench/main", "--json"],
-                            "stdin": self.token, "stdout": vask_json},
-            "vask text": {"argv": [self.vask, "logs", "--repo", "bench/main"],
-                          "stdin": self.token, "stdout": os.path.join(self.work, "logs-vask.txt")},
-            "jq": {"argv": ["jq", "-S", "-c", ".", doc], "stdout": jq_json},
-        }
+        variants = {}
+        for i, (_, name, program) in enumerate(self.programs()):
+            variants[name + " --json"] = {"argv": [program, "logs", "--repo", "bench/main", "--json"],
+                                          "stdin": self.token,
+                                          "stdout": os.path.join(self.work, "logs-vask-{}.json".format(i))}
+            variants[name + " text"] = {"argv": [program, "logs", "--repo", "bench/main"],
+                                        "stdin": self.token,
+                                        "stdout": os.path.join(self.work, "logs-vask-{}.txt".format(i))}
+        variants["jq"] = {"argv": ["jq", "-S", "-c", ".", doc], "stdout": jq_json}
         res = interleave(self.a.rounds, variants, lambda: None)
         self.raw["logs_json"] = res
-        with open(vask_json, "rb") as a, open(jq_json, "rb") as b:
-            same = a.read() == b.read()
         t = {k: median_time(v) for k, v in res.items()}
         size = os.path.getsize(doc) / MIB
         s = lambda x: "{:.3f} s".format(x)
-        self.row(5, "logs --json, {:.0f} MiB document".format(size), s(t["vask --json"]),
-                 "jq -S -c .: " + s(t["jq"]), t["vask --json"] / t["jq"], "≤ 0.5")
-        self.row(5, "logs text rendering", s(t["vask text"]), "jq -S -c .: " + s(t["jq"]),
-                 t["vask text"] / t["jq"], "≤ 0.5")
-        for name in ("vask --json", "vask text"):
-            rss = median_rss_mib(res[name])
-            self.row(5, "peak RSS, logs {}, MiB".format(name[5:]), "{:.1f}".format(rss), "limit 100", rss / 100, "≤ 1")
-        self.row(5, "(check) logs --json bytes equal to jq -S -c .", "yes" if same else "NO", "", None, "")
+        with open(jq_json, "rb") as f:
+            jq_bytes = f.read()
+        for suffix, name, _ in self.programs():
+            with open(variants[name + " --json"]["stdout"], "rb") as f:
+                same = f.read() == jq_bytes
+            self.row(5, "logs --json, {:.0f} MiB document{}".format(size, suffix), s(t[name + " --json"]),
+                     "jq -S -c .: " + s(t["jq"]), t[name + " --json"] / t["jq"], "≤ 0.5")
+            self.row(5, "logs text rendering" + suffix, s(t[name + " text"]), "jq -S -c .: " + s(t["jq"]),
+                     t[name + " text"] / t["jq"], "≤ 0.5")
+            for kind in ("--json", "text"):
+                rss = median_rss_mib(res[name + " " + kind])
+                self.row(5, "peak RSS, logs {}, MiB{}".format(kind, suffix), "{:.1f}".format(rss), "limit 100",
+                         rss / 100, "≤ 1")
+            self.row(5, "(check) logs --json bytes equal to jq -S -c ." + suffix, "yes" if same else "NO", "",
+                     None, "")
 
     # 6: connections of the polling loops, counted by the server.
     def figure_6(self):
@@ -385,6 +419,8 @@ def main():
     p.add_argument("--runs", type=int, default=30, help="hyperfine runs for the start-up figures")
     p.add_argument("--pairs", type=int, default=300, help="pairs of runs for the start-up CPU figure")
     p.add_argument("--figures", default="1,3,4,5,6,7", help="subset to run, e.g. 4,5 (2 comes with 1 and 3)")
+    p.add_argument("--also", action="append", default=[], metavar="LABEL=PROGRAM",
+                   help="another build of vask-ci-bench, measured beside this one in figures 1, 2, 3, 5 and 7")
     args = p.parse_args()
     bench = Bench(args)
     figures = {int(x) for x in args.figures.split(",")}

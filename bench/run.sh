@@ -3,7 +3,12 @@
 # table of figures. See bench/README.md.
 #
 # usage: bench/run.sh [--rounds N] [--runs N] [--pairs N] [--figures 1,3,4,5,6,7]
+#                     [--also LABEL=SOURCE:PREFIX]...
 #        bench/run.sh --serve    set up and keep the server running until ^C
+# --also builds vask-ci-bench of another checkout SOURCE with the libraries of
+# PREFIX (a prefix of scripts/third-party.sh, e.g. of an older version) into
+# <build>/also-LABEL and measures it beside this checkout's build in the same
+# rounds; its rows carry [LABEL].
 # environment: VASK_BENCH_BUILD  build and scratch folder (default build-bench;
 #                                 it must sit on the disk being measured)
 #              VASK_BENCH_PORT   loopback port (default 47443)
@@ -15,6 +20,24 @@ api_path=/user/settings/actions/runners/vask-ci/api/ci/
 data="$build/data"
 pki="$data/pki"
 run="$data/nginx"
+
+# The options of bench.py pass through, but for --also, whose builds are
+# made here.
+bench_args=() also=() figures=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --also)
+      spec=${2:?--also needs LABEL=SOURCE:PREFIX} label=${spec%%=*} rest=${spec#*=}
+      if [ "$label" = "$spec" ] || [ -z "$label" ] || [ "${rest%%:*}" = "$rest" ] || [[ ! "$label" =~ ^[A-Za-z0-9_.+-]+$ ]]; then
+        echo "bench: --also takes LABEL=SOURCE:PREFIX (label of letters, digits, _.+-), not $spec" >&2
+        exit 2
+      fi
+      also+=("$label" "${rest%%:*}" "${rest#*:}")
+      shift 2 ;;
+    --figures) figures=${2:-}; bench_args+=("$1" "${2:-}"); shift 2 ;;
+    *) bench_args+=("$1"); shift ;;
+  esac
+done
 
 "$root/bench/setup.sh"
 
@@ -47,11 +70,19 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASK_BUILD_TEST
   -DVASK_SELF_CONTAINED_PREFIX="$prefix" \
   -DVASK_BUILD_BENCH=ON -DVASK_BENCH_PORT="$port" -DVASK_BENCH_ROOT_CERTS="$pki/roots.pem" >/dev/null
 cmake --build "$build" -j2 --target vask-ci-bench bare_download
+for ((i = 0; i < ${#also[@]}; i += 3)); do
+  label=${also[i]} source=${also[i + 1]} other_prefix=${also[i + 2]}
+  cmake -S "$source" -B "$build/also-$label" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASK_BUILD_TESTS=OFF \
+    -DVASK_SELF_CONTAINED_PREFIX="$other_prefix" \
+    -DVASK_BUILD_BENCH=ON -DVASK_BENCH_PORT="$port" -DVASK_BENCH_ROOT_CERTS="$pki/roots.pem" >/dev/null
+  cmake --build "$build/also-$label" -j2 --target vask-ci-bench
+  bench_args+=(--also "$label=$build/also-$label/vask-ci-bench")
+done
 
 # The start-up figure alone needs neither the data nor the server.
-if [ "$*" = "--figures 7" ] || [[ "$*" =~ ^--pairs\ [0-9]+\ --figures\ 7$ ]]; then
+if [ "$figures" = 7 ]; then
   exec python3 "$root/bench/bench.py" --build "$build" --data "$data" --run-dir "$run" \
-    --port "$port" --api-path "$api_path" "$@"
+    --port "$port" --api-path "$api_path" "${bench_args[@]}"
 fi
 
 echo "bench: writing data into $data/www (about 1.6 GiB, kept between runs)" >&2
@@ -67,7 +98,7 @@ nginx -e "$run/error.log" -p "$run" -c "$run/nginx.conf"
 stop_server() { [ -s "$run/nginx.pid" ] && kill -QUIT "$(cat "$run/nginx.pid")" 2>/dev/null || true; }
 trap stop_server EXIT
 
-if [ "${1:-}" = "--serve" ]; then
+if [ "${bench_args[0]:-}" = "--serve" ]; then
   echo "bench: serving https://127.0.0.1:$port$api_path (roots $pki/roots.pem); ^C stops" >&2
   sleep infinity &
   wait $! || true
@@ -75,4 +106,4 @@ if [ "${1:-}" = "--serve" ]; then
 fi
 
 python3 "$root/bench/bench.py" --build "$build" --data "$data" --run-dir "$run" \
-  --port "$port" --api-path "$api_path" "$@"
+  --port "$port" --api-path "$api_path" "${bench_args[@]}"

@@ -1,9 +1,9 @@
 # The self-contained Linux program: with VASK_SELF_CONTAINED_PREFIX set to the
 # prefix that `scripts/third-party.sh linux` prints, everything the program
 # links comes from that prefix as static libraries, built from Debian's source
-# packages: the musl C library, LLVM's libc++, libc++abi and libunwind,
-# OpenSSL, curl and libidn2 (and GoogleTest for the tests). The compilers are
-# the prefix's clang-16 drivers (cmake/musl-static.cmake), and every program
+# packages: the musl C library with mimalloc as its allocator, LLVM's
+# libc++, libc++abi and libunwind, OpenSSL, curl and libidn2 (and GoogleTest
+# for the tests). The compilers are the prefix's clang-16 drivers (cmake/musl-static.cmake), and every program
 # of the build is one static-pie executable: no loader, no shared library,
 # nothing of the machine but the kernel and the files it reads on purpose.
 # Unused sections are dropped at link time.
@@ -32,6 +32,16 @@ if(NOT EXISTS "${VASK_SELF_CONTAINED_PREFIX}/bin/x86_64-linux-musl-clang++"
   message(FATAL_ERROR "The self-contained program is built with the compilers of its prefix "
                       "(cmake/musl-static.cmake), not ${CMAKE_CXX_COMPILER}: configure a new build tree")
 endif()
+
+# The allocator: mimalloc's object file from the prefix, in every program of
+# the build, tests included, so that its malloc, free and operator new take
+# the place of musl's (see scripts/third-party.sh for why).
+set(_vask_allocator "${VASK_SELF_CONTAINED_PREFIX}/lib/mimalloc.o")
+if(NOT EXISTS "${_vask_allocator}")
+  message(FATAL_ERROR "${VASK_SELF_CONTAINED_PREFIX} holds no lib/mimalloc.o: it was made by an older "
+                      "scripts/third-party.sh; run scripts/third-party.sh linux and use the prefix it prints")
+endif()
+add_link_options("${_vask_allocator}")
 
 add_compile_options(-ffunction-sections -fdata-sections)
 # Position-independent code and a static-pie link: the program relocates

@@ -51,6 +51,7 @@ BUILT_AS = {
     "musl": "the C library, static, with the Linux kernel's interface headers of Debian's linux-libc-dev",
     "llvm-toolchain-16": ("the C++ runtime: libc++, libc++abi and libunwind, and compiler-rt's builtins and "
                           "start files (clang_rt.crtbegin, clang_rt.crtend) only, static, built for the musl above"),
+    "mimalloc": "the allocator: malloc, free and C++'s operator new and delete in place of musl's, static",
 }
 
 TOOL_LICENSE_NOTE = ("No license has been granted for vask ci yet: its authors have not chosen one. "

@@ -13,7 +13,8 @@
 #
 # linux:   a whole static toolchain for programs that need no file of the
 #          machine: musl (the C library), libunwind, libc++abi and libc++ from
-#          llvm-toolchain-16 built with clang-16 for that musl, then OpenSSL,
+#          llvm-toolchain-16 built with clang-16 for that musl, mimalloc as
+#          the allocator in place of musl's (lib/mimalloc.o), then OpenSSL,
 #          curl (HTTP only, OpenSSL backend), libidn2 with its own copy of
 #          libunistring and GoogleTest for the tests, all static and
 #          position-independent, with the hardening flags of the program
@@ -65,7 +66,7 @@ log() { echo "third-party ($target): $*" >&2; }
 run() { nice -n 19 "$@" >&2; }
 
 if [ "$target" = linux ]; then
-  packages=(musl llvm-toolchain-16 openssl curl libidn2 googletest)
+  packages=(musl llvm-toolchain-16 mimalloc openssl curl libidn2 googletest)
 else
   packages=(openssl curl libidn2 googletest)
 fi
@@ -432,6 +433,37 @@ cmake_common=(-G "Unix Makefiles" "${cmake_target[@]}"
               -DCMAKE_INSTALL_LIBDIR=lib
               -DBUILD_SHARED_LIBS=OFF)
 
+# The allocator of the Linux programs: musl's own (mallocng) gives memory
+# back to the kernel as soon as it can, so parsing a large JSON document
+# (many small blocks, growing strings and arrays) maps and unmaps memory
+# thousands of times, with a page fault for every page mapped again; that
+# made `logs --json` 40 % slower than with glibc's allocator. mimalloc takes
+# its place. It is one object file, lib/mimalloc.o,
+# that defines malloc, free, calloc, realloc, the aligned variants and C++'s
+# operator new and delete; linked into a program (cmake/SelfContained.cmake
+# does, for every program of the build), its definitions come before the C
+# library's, whose allocator then serves only musl's internal
+# __libc_malloc. Built with the prefix's musl compiler and the same
+# hardening flags as the rest; no shared or static library, no tests.
+# mimalloc defines aligned_alloc only where glibc's __USE_ISOC11 is set;
+# without it musl's aligned_alloc would be linked (libc++abi allocates
+# exceptions with it) and its blocks handed to mimalloc's free, so the macro
+# is set here (musl's headers do not read it). The program has no
+# environment variable of its own, so mimalloc reads none (MI_NO_GETENV):
+# MIMALLOC_VERBOSE, MIMALLOC_SHOW_STATS and the rest would otherwise print on
+# standard error or change how memory is used.
+if [ "$target" = linux ]; then
+  log "mimalloc"
+  mimalloc_build() (cd mimalloc &&
+    export CFLAGS="$CFLAGS $source_map -D__USE_ISOC11=1 -DMI_NO_GETENV=1" &&
+    run cmake -S . -B build-static "${cmake_common[@]}" \
+        -DMI_BUILD_SHARED=OFF -DMI_BUILD_STATIC=OFF -DMI_BUILD_OBJECT=ON -DMI_BUILD_TESTS=OFF \
+        -DMI_OVERRIDE=ON -DMI_INSTALL_TOPLEVEL=ON &&
+    run cmake --build build-static -j"$jobs" &&
+    run cmake --install build-static)
+  timed mimalloc mimalloc_build
+fi
+
 # No configuration file is read at run time (no-autoload-config). The build
 # time OpenSSL records is the date of its Debian changelog entry, not the
 # clock's.
@@ -502,6 +534,7 @@ spdx_of() {
     nlohmann-json3-dev) echo "MIT" ;;
     musl) echo "MIT" ;;
     llvm-toolchain-16) echo "Apache-2.0 WITH LLVM-exception" ;;
+    mimalloc) echo "MIT" ;;
   esac
 }
 license_files_of() {
@@ -513,6 +546,7 @@ license_files_of() {
     musl) echo "COPYRIGHT" ;;
     llvm-toolchain-16)
       echo "LICENSE.TXT libunwind/LICENSE.TXT libcxxabi/LICENSE.TXT libcxx/LICENSE.TXT compiler-rt/LICENSE.TXT" ;;
+    mimalloc) echo "LICENSE" ;;
   esac
 }
 upstream_of() {

@@ -54,6 +54,7 @@ PIECES = [
     ("libunwind", re.compile(r"^(_Unwind_|__unw_|_ZN9libunwind)")),
     ("musl", re.compile(r"^(getaddrinfo|__lookup_name|__lookup_serv|name_from_hosts|__res_msend_rc"
                         r"|__get_resolv_conf|vfprintf|printf_core|__dns_parse)$")),
+    ("mimalloc", re.compile(r"^_?mi_")),
     ("OpenSSL", re.compile(r"^(SSL_|ssl_|tls_|ossl_|EVP_|BN_|X509_|ASN1_|PEM_)")),
     ("curl", re.compile(r"^(Curl_|curl_)")),
     ("libidn2", re.compile(r"^(idn2_|_idn2_|u8_|u32_|uc_)")),

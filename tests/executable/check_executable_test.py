@@ -79,6 +79,8 @@ Disassembly of section .text:
    32200:\tcall   40000 <__stack_chk_fail>
 0000000000032300 <getaddrinfo>:
    32300:\tcall   40000 <__stack_chk_fail>
+0000000000032380 <_mi_fprintf>:
+   32380:\tcall   40000 <__stack_chk_fail>
 0000000000032400 <ossl_rsa_padding_add>:
    32400:\tsub    rsp,0x2008
    32407:\tcall   40100 <memcpy>

@@ -10,10 +10,10 @@ elements it defines); describe the program vask-ci with no license granted
 (NOASSERTION); and name, as statically linked into it, every library of the
 manifest but the test-only ones with its Debian version (in its purl),
 upstream version and license, and nlohmann json; for Linux the manifest
-must hold the C library (musl) and the C++ runtime (llvm-toolchain-16),
-which the document must say gave compiler-rt's builtins too; for Windows
-the document names GCC's C++ runtime and the mingw-w64 runtime; and
-contain the root certificates' source. Prints each fault and exits 1 when there is one.
+must hold the C library (musl), its allocator (mimalloc) and the C++ runtime
+(llvm-toolchain-16), which the document must say gave compiler-rt's builtins
+too; for Windows the document names GCC's C++ runtime and the mingw-w64
+runtime; and contain the root certificates' source. Prints each fault and exits 1 when there is one.
 """
 import re
 import sys
@@ -104,7 +104,8 @@ def faults(document, manifest, windows):
         linked("mingw-w64")
     else:
         built = {row["package"] for row in manifest}
-        for package, what in [("musl", "the C library"), ("llvm-toolchain-16", "the C++ runtime")]:
+        for package, what in [("musl", "the C library"), ("mimalloc", "the allocator"),
+                              ("llvm-toolchain-16", "the C++ runtime")]:
             if package not in built:
                 found.append(what + " (" + package + ") is not in the manifest")
         llvm = [p for p in packages.values() if p.get("name") == "llvm-toolchain-16"]

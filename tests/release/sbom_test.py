@@ -56,7 +56,7 @@ class Inventory(unittest.TestCase):
         self.assertEqual(check_sbom.faults(document, self.manifest, windows=False), [])
         self.assertEqual(document["creationInfo"]["created"], "2023-11-14T22:13:20Z")
         self.assertEqual([row["package"] for row in self.manifest],
-                         ["musl", "llvm-toolchain-16", "openssl", "curl", "libidn2", "googletest",
+                         ["musl", "llvm-toolchain-16", "mimalloc", "openssl", "curl", "libidn2", "googletest",
                           "nlohmann-json3-dev"])
 
     def test_the_same_build_gives_the_same_bytes(self):
@@ -77,6 +77,7 @@ class Inventory(unittest.TestCase):
                                    ("llvm-toolchain-16", "compiler-rt-LICENSE.TXT",
                                     "---- LLVM Exceptions to the Apache 2.0 License ----"),
                                    ("musl", "COPYRIGHT", "Permission is hereby granted, free of charge"),
+                                   ("mimalloc", "LICENSE", "Permission is hereby granted, free of charge"),
                                    ("openssl", "LICENSE.txt", "Apache License"),
                                    ("ca-certificates", "copyright", "Mozilla Public License Version 2.0"),
                                    ("libidn2", "COPYING.LESSERv3", "GNU LESSER GENERAL PUBLIC LICENSE")]:

@@ -126,6 +126,21 @@ TEST(ProgramTest, EnvironmentsAsJsonIsTheWholeDocumentOnOneLine) {
   EXPECT_EQ(outcome.requests()[0]["target"], route("environments?"));
 }
 
+// The program has no environment variable of its own: those its libraries
+// would read to report on themselves or to change how memory is used are
+// not read, and what the user sees stays the same.
+TEST(ProgramTest, TheLibrariesVariablesChangeNothing) {
+  const json document = {{"schema_version", 1}, {"environments", json::array({{{"label", "linux"}, {"ready", true}}})}};
+  Outcome outcome = run_vask(scenario({{route("environments"), {environments_answer(document)}}}),
+                             {.args = {"environments", "--json"},
+                              .env = {{"MIMALLOC_VERBOSE", "1"},
+                                      {"MIMALLOC_SHOW_STATS", "1"},
+                                      {"MIMALLOC_SHOW_ERRORS", "1"},
+                                      {"MALLOC_CHECK_", "3"},
+                                      {"OPENSSL_CONF", "/nonexistent/openssl.cnf"}}});
+  expect_outcome(outcome, 0, document.dump() + "\n", "");
+}
+
 TEST(ProgramTest, BadAnswersEndWithTheirMessageAndStatusOne) {
   const std::string unavailable = "CIサービスを利用できません。権限と更新状況を確認してください";
   struct Case {

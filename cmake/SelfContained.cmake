@@ -1,5 +1,5 @@
 # The self-contained Linux program: with VASK_SELF_CONTAINED_PREFIX set to the
-# prefix that `scripts/third-party.sh linux` prints, everything the program
+# prefix that `scripts/third-party.sh linux-<arch>` prints, everything the program
 # links comes from that prefix as static libraries, built from Debian's source
 # packages: the musl C library with mimalloc as its allocator, LLVM's
 # libc++, libc++abi and libunwind, OpenSSL, curl and libidn2 (and GoogleTest
@@ -8,7 +8,7 @@
 # nothing of the machine but the kernel and the files it reads on purpose.
 # Unused sections are dropped at link time.
 set(VASK_SELF_CONTAINED_PREFIX "" CACHE PATH
-    "Prefix of the static libraries made by scripts/third-party.sh linux (empty: Debian's shared libraries)")
+    "Prefix of the static libraries made by scripts/third-party.sh linux-<arch> (empty: Debian's shared libraries)")
 if(NOT VASK_SELF_CONTAINED_PREFIX)
   return()
 endif()
@@ -16,7 +16,7 @@ if(WIN32)
   message(FATAL_ERROR "VASK_SELF_CONTAINED_PREFIX is for the Linux build")
 endif()
 if(NOT EXISTS "${VASK_SELF_CONTAINED_PREFIX}/manifest.tsv")
-  message(FATAL_ERROR "${VASK_SELF_CONTAINED_PREFIX} is not a prefix made by scripts/third-party.sh linux")
+  message(FATAL_ERROR "${VASK_SELF_CONTAINED_PREFIX} is not a prefix made by scripts/third-party.sh linux-<arch>")
 endif()
 
 list(PREPEND CMAKE_PREFIX_PATH "${VASK_SELF_CONTAINED_PREFIX}")
@@ -27,8 +27,8 @@ set(OPENSSL_USE_STATIC_LIBS ON)
 set(ENV{PKG_CONFIG_LIBDIR} "${VASK_SELF_CONTAINED_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-if(NOT EXISTS "${VASK_SELF_CONTAINED_PREFIX}/bin/x86_64-linux-musl-clang++"
-   OR NOT CMAKE_CXX_COMPILER STREQUAL "${VASK_SELF_CONTAINED_PREFIX}/bin/x86_64-linux-musl-clang++")
+if(NOT CMAKE_CXX_COMPILER MATCHES "^${VASK_SELF_CONTAINED_PREFIX}/bin/[a-z0-9_]+-linux-musl-clang\\+\\+$"
+   OR NOT EXISTS "${CMAKE_CXX_COMPILER}")
   message(FATAL_ERROR "The self-contained program is built with the compilers of its prefix "
                       "(cmake/musl-static.cmake), not ${CMAKE_CXX_COMPILER}: configure a new build tree")
 endif()
@@ -39,7 +39,7 @@ endif()
 set(_vask_allocator "${VASK_SELF_CONTAINED_PREFIX}/lib/mimalloc.o")
 if(NOT EXISTS "${_vask_allocator}")
   message(FATAL_ERROR "${VASK_SELF_CONTAINED_PREFIX} holds no lib/mimalloc.o: it was made by an older "
-                      "scripts/third-party.sh; run scripts/third-party.sh linux and use the prefix it prints")
+                      "scripts/third-party.sh; run scripts/third-party.sh linux-<arch> and use the prefix it prints")
 endif()
 add_link_options("${_vask_allocator}")
 

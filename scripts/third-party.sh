@@ -4,26 +4,32 @@
 # checkout, and prints the prefix on standard output (progress goes to
 # standard error).
 #
-#   scripts/third-party.sh linux|windows
-#   scripts/third-party.sh --sources-only linux|windows
+#   scripts/third-party.sh linux-x86_64|linux-aarch64|windows
+#   scripts/third-party.sh --sources-only linux-x86_64|linux-aarch64|windows
 #
 # With --sources-only it fetches the source packages and stops, printing the
 # directory that holds their .dsc files and then a "package=version" line
 # each, for a build that unpacks them itself.
 #
-# linux:   a whole static toolchain for programs that need no file of the
-#          machine: musl (the C library), libunwind, libc++abi and libc++ from
+# linux-x86_64, linux-aarch64:
+#          a whole static toolchain for programs that need no file of the
+#          machine, for that processor: musl (the C library), libunwind,
+#          libc++abi and libc++ from
 #          llvm-toolchain-16 built with clang-16 for that musl, mimalloc as
 #          the allocator in place of musl's (lib/mimalloc.o), then OpenSSL,
 #          curl (HTTP only, OpenSSL backend), libidn2 with its own copy of
 #          libunistring and GoogleTest for the tests, all static and
 #          position-independent, with the hardening flags of the program
-#          (stack protector and clash protection, CET, automatic variables
-#          zeroed; musl has no fortified functions, libc++ checks its
-#          preconditions instead). bin/x86_64-linux-musl-clang and -clang++
-#          in the prefix compile and link against it; cmake/musl-static.cmake
-#          uses them. The Linux kernel's headers come from the machine's
-#          linux-libc-dev, nlohmann json's headers from nlohmann-json3-dev.
+#          (stack protector, stack clash protection on x86-64, control-flow
+#          protection: CET on x86-64, return-address signing and branch
+#          target identification on arm64; automatic variables zeroed; musl
+#          has no fortified functions, libc++ checks its preconditions
+#          instead). bin/<arch>-linux-musl-clang and -clang++ in the prefix
+#          compile and link against it; cmake/musl-static.cmake uses them.
+#          The Linux kernel's headers come from the machine's linux-libc-dev
+#          (linux-libc-dev-arm64-cross for arm64), nlohmann json's headers
+#          from nlohmann-json3-dev. Programs for arm64 are linked by the
+#          machine's binutils-aarch64-linux-gnu and run under qemu-user.
 # windows: the same three cross-compiled with mingw-w64, plus GoogleTest and
 #          nlohmann json's headers for the Windows tests.
 #
@@ -52,9 +58,15 @@ if [ "${1:-}" = --sources-only ]; then
 fi
 target=${1:-}
 case "$target" in
-  linux | windows) ;;
-  *) echo "usage: $0 linux|windows" >&2; exit 2 ;;
+  linux-x86_64 | linux-aarch64 | windows) ;;
+  *) echo "usage: $0 linux-x86_64|linux-aarch64|windows" >&2; exit 2 ;;
 esac
+# The processor of a Linux target, and the target triple its compilers take.
+arch= triple=
+if [ "$target" != windows ]; then
+  arch=${target#linux-}
+  triple=$arch-linux-musl
+fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache=${VASK_THIRD_PARTY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vask-third-party}
 mkdir -p "$cache"
@@ -65,7 +77,7 @@ log() { echo "third-party ($target): $*" >&2; }
 # Everything here runs at the lowest priority: the cores are shared.
 run() { nice -n 19 "$@" >&2; }
 
-if [ "$target" = linux ]; then
+if [ -n "$arch" ]; then
   packages=(musl llvm-toolchain-16 mimalloc openssl curl libidn2 googletest)
 else
   packages=(openssl curl libidn2 googletest)
@@ -139,11 +151,19 @@ if [ -n "$sources_only" ]; then
 fi
 
 json_version=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)
-if [ "$target" = linux ]; then
+if [ -n "$arch" ]; then
   # Besides clang itself (whose compiler headers the prefix copies), the
-  # kernel's headers.
+  # kernel's headers, and the linker.
+  if [ "$arch" = x86_64 ]; then
+    uapi_package=linux-libc-dev uapi_dir=/usr/include uapi_asm_dir=/usr/include/x86_64-linux-gnu/asm
+  else
+    uapi_package=linux-libc-dev-arm64-cross uapi_dir=/usr/$arch-linux-gnu/include
+    uapi_asm_dir=$uapi_dir/asm
+  fi
+  linker=$(command -v "$arch-linux-gnu-ld.bfd")
   key_lines=("${versions[@]}" "clang=$(dpkg-query -W -f='${Version}' clang-16)"
-             "linux-libc-dev=$(dpkg-query -W -f='${Version}' linux-libc-dev)")
+             "$uapi_package=$(dpkg-query -W -f='${Version}' "$uapi_package")"
+             "linker=$("$linker" --version | head -n 1)")
 else
   cc=x86_64-w64-mingw32-gcc-posix cxx=x86_64-w64-mingw32-g++-posix
   key_lines=("${versions[@]}" "gcc=$("$cc" -dumpfullversion)")
@@ -240,10 +260,10 @@ timed unpacking unpack
 # configuration would name the prefix). They are set on make's command line
 # because Configure takes only POSIX paths, and install_dev writes to none of
 # them.
-if [ "$target" = linux ]; then
+if [ -n "$arch" ]; then
   openssl_dirs=(OPENSSLDIR=/usr/lib/ssl
-                ENGINESDIR=/usr/lib/x86_64-linux-gnu/engines-3
-                MODULESDIR=/usr/lib/x86_64-linux-gnu/ossl-modules)
+                ENGINESDIR=/usr/lib/$arch-linux-gnu/engines-3
+                MODULESDIR=/usr/lib/$arch-linux-gnu/ossl-modules)
 else
   windows_ssl="C:/Program Files/Common Files/SSL"
   openssl_dirs=("OPENSSLDIR=$windows_ssl"
@@ -257,23 +277,38 @@ fi
 # records its compiler flags in the library.
 source_map=-ffile-prefix-map=$PWD/=
 
-if [ "$target" = linux ]; then
+if [ -n "$arch" ]; then
   # musl has no fortified functions (_FORTIFY_SOURCE would do nothing);
   # automatic variables start zeroed instead, so a read of one never set
-  # cannot leak what the stack held before.
-  hardening=(-O2 -fstack-protector-strong -fstack-clash-protection -fcf-protection
-             -ftrivial-auto-var-init=zero -fPIC)
+  # cannot leak what the stack held before. The control-flow protection is
+  # the processor's: CET on x86-64; on arm64 return addresses are signed
+  # (pac-ret) and indirect branches must land on a marked instruction (BTI).
+  # clang-16 probes large stack frames on x86-64 only; on arm64 the flag is
+  # accepted and does nothing, so it is not given there.
+  hardening=(-O2 -fstack-protector-strong -ftrivial-auto-var-init=zero -fPIC)
+  if [ "$arch" = x86_64 ]; then
+    hardening+=(-fstack-clash-protection -fcf-protection)
+  else
+    hardening+=(-mbranch-protection=standard)
+  fi
   export CFLAGS="${hardening[*]}" CXXFLAGS="${hardening[*]}"
 
   # The C library. Its own start-up code, which runs before the stack guard
   # is set, is built without the protector by musl's Makefile. No shared
   # library, and no musl-gcc wrapper: the prefix has its own, below.
+  # On arm64 musl's assembly files carry no marking of their own, and the
+  # linker marks a program as protected only when every object is: the
+  # project's patch gives each function a landing pad, signs the return
+  # addresses those files save, and marks the files (see the patch).
   log "musl"
   musl_build() (
     cd musl &&
+    if [ "$arch" = aarch64 ]; then
+      patch -p1 -s --no-backup-if-mismatch <"$here/patches/musl-aarch64-branch-protection.patch" >&2
+    fi &&
     run ./configure --prefix="$prefix" --libdir="$prefix/lib" --includedir="$prefix/include" \
-        --target=x86_64-linux-musl --disable-shared --disable-wrapper \
-        CC="clang-16 --target=x86_64-linux-musl" AR=llvm-ar-16 RANLIB=llvm-ranlib-16 \
+        --target="$triple" --disable-shared --disable-wrapper \
+        CC="clang-16 --target=$triple" AR=llvm-ar-16 RANLIB=llvm-ranlib-16 \
         CFLAGS="$CFLAGS $source_map" &&
     run make -j"$jobs" &&
     run make install
@@ -282,9 +317,10 @@ if [ "$target" = linux ]; then
 
   # The kernel's interface headers (linux/, asm/, asm-generic/), which libc++
   # and OpenSSL include beside the C library's: those of the machine's
-  # linux-libc-dev, as Debian's musl-dev uses them.
-  cp -r /usr/include/linux /usr/include/asm-generic "$prefix/include/"
-  cp -r /usr/include/x86_64-linux-gnu/asm "$prefix/include/asm"
+  # linux-libc-dev (or its arm64 cross package), as Debian's musl-dev uses
+  # them.
+  cp -r "$uapi_dir/linux" "$uapi_dir/asm-generic" "$prefix/include/"
+  cp -r "$uapi_asm_dir" "$prefix/include/asm"
 
   # clang's resource directory in the prefix: clang-16's own headers
   # (stddef.h, the intrinsics), which are part of the compiler, and under
@@ -302,12 +338,13 @@ if [ "$target" = linux ]; then
   # prefix's libc++ headers. What they link is static-pie (clang makes
   # position-independent code by default), so the probes of a configure
   # script run as the programs will. They find the prefix from their own
-  # place, so no build records its path through them.
+  # place, so no build records its path through them. The linker is the
+  # machine's GNU ld for the processor.
   mkdir -p "$prefix/bin"
   for lang in c c++; do
-    driver=clang-16 name=x86_64-linux-musl-clang extra=
+    driver=clang-16 name=$triple-clang extra=
     if [ "$lang" = c++ ]; then
-      driver=clang++-16 name=x86_64-linux-musl-clang++
+      driver=clang++-16 name=$triple-clang++
       extra=' -stdlib=libc++ -nostdinc++ -isystem "$prefix/include/c++/v1"'
     fi
     {
@@ -315,13 +352,20 @@ if [ "$target" = linux ]; then
       echo "# $driver for programs on the musl and LLVM runtimes of this prefix."
       echo 'prefix=$(cd "$(dirname "$0")/.." && pwd)'
       echo 'unset LIBRARY_PATH CPATH C_INCLUDE_PATH CPLUS_INCLUDE_PATH'
-      echo "exec $driver --target=x86_64-linux-musl --sysroot=\"\$prefix\" --gcc-toolchain=\"\$prefix\" \\"
+      echo "exec $driver --target=$triple --sysroot=\"\$prefix\" --gcc-toolchain=\"\$prefix\" --ld-path=$linker \\"
       echo "  -resource-dir=\"\$prefix/${resource_dir#"$prefix/"}\" \\"
       echo "  -static-pie -rtlib=compiler-rt -unwindlib=libunwind$extra -Wno-unused-command-line-argument \"\$@\""
     } >"$prefix/bin/$name"
     chmod 755 "$prefix/bin/$name"
   done
-  export PATH="$prefix/bin:$PATH" CC=x86_64-linux-musl-clang CXX=x86_64-linux-musl-clang++
+  export PATH="$prefix/bin:$PATH" CC=$triple-clang CXX=$triple-clang++
+  # Programs for another processor are built as for another system: CMake
+  # then runs none of what it builds, and configure scripts are told the host.
+  cross_cmake=() host_args=()
+  if [ "$arch" != "$(uname -m)" ]; then
+    cross_cmake=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$arch")
+    host_args=(--host="$triple" --build="$(uname -m)-linux-gnu")
+  fi
 
   # compiler-rt's builtins (the functions clang calls for what the processor
   # has no instruction for: 128-bit division, conversions, __cpu_model, ...)
@@ -340,7 +384,7 @@ if [ "$target" = linux ]; then
   log "compiler-rt's builtins and start files"
   compiler_rt_build() (
     cd llvm-toolchain-16 &&
-    run cmake -G "Unix Makefiles" -S compiler-rt -B build-compiler-rt \
+    run cmake -G "Unix Makefiles" -S compiler-rt -B build-compiler-rt "${cross_cmake[@]}" \
         -DCMAKE_BUILD_TYPE=Release -DCOMPILER_RT_INSTALL_PATH="$resource_dir" \
         -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
         -DCMAKE_AR="$(command -v llvm-ar-16)" -DCMAKE_RANLIB="$(command -v llvm-ranlib-16)" \
@@ -349,7 +393,7 @@ if [ "$target" = linux ]; then
         -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_ASM_FLAGS_RELEASE=-DNDEBUG \
         -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
         -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
-        -DCOMPILER_RT_DEFAULT_TARGET_ONLY=ON -DCMAKE_C_COMPILER_TARGET=x86_64-linux-musl \
+        -DCOMPILER_RT_DEFAULT_TARGET_ONLY=ON -DCMAKE_C_COMPILER_TARGET="$triple" \
         -DCOMPILER_RT_BUILD_BUILTINS=ON -DCOMPILER_RT_BUILD_CRT=ON \
         -DCOMPILER_RT_BUILD_SANITIZERS=OFF -DCOMPILER_RT_BUILD_XRAY=OFF \
         -DCOMPILER_RT_BUILD_LIBFUZZER=OFF -DCOMPILER_RT_BUILD_PROFILE=OFF \
@@ -362,7 +406,7 @@ if [ "$target" = linux ]; then
   # The link of a program through the compilers of the prefix names these
   # three, as installed here, and none of the machine's.
   link=$("$CC" -### -x c /dev/null -o /dev/null 2>&1 | tail -n 1)
-  for f in libclang_rt.builtins-x86_64.a clang_rt.crtbegin-x86_64.o clang_rt.crtend-x86_64.o; do
+  for f in "libclang_rt.builtins-$arch.a" "clang_rt.crtbegin-$arch.o" "clang_rt.crtend-$arch.o"; do
     if [[ "$link" != *"\"$resource_dir/lib/linux/$f\""* ]] || [ ! -f "$resource_dir/lib/linux/$f" ]; then
       log "a link through $CC does not take $resource_dir/lib/linux/$f: $link"
       exit 1
@@ -370,7 +414,9 @@ if [ "$target" = linux ]; then
   done
 
   # The C++ runtime: libunwind, libc++abi and libc++ from LLVM's runtimes
-  # project, static, for musl, on compiler-rt. libc++abi is merged into
+  # project, static, for musl, on compiler-rt. libunwind's assembly files
+  # take the hardening flags as well, which mark them for the processor's
+  # control-flow protection. libc++abi is merged into
   # libc++.a, so -lc++ is the whole runtime. libc++'s assertions are on by
   # default for every program built with these headers: the checks of
   # preconditions (bounds of operator[], front() of an empty container, ...)
@@ -380,12 +426,14 @@ if [ "$target" = linux ]; then
   log "libunwind, libc++abi, libc++"
   runtimes_build() (
     cd llvm-toolchain-16 &&
-    run cmake -G "Unix Makefiles" -S runtimes -B build-static \
+    run cmake -G "Unix Makefiles" -S runtimes -B build-static "${cross_cmake[@]}" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
         -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
         -DCMAKE_AR="$(command -v llvm-ar-16)" -DCMAKE_RANLIB="$(command -v llvm-ranlib-16)" \
         -DCMAKE_C_FLAGS="$CFLAGS $source_map" -DCMAKE_CXX_FLAGS="$CXXFLAGS $source_map" \
+        -DCMAKE_ASM_FLAGS="$CFLAGS $source_map" \
         -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+        -DCMAKE_ASM_FLAGS_RELEASE=-DNDEBUG \
         -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
         -DLLVM_ENABLE_RUNTIMES="libunwind;libcxxabi;libcxx" \
         -DLLVM_INCLUDE_TESTS=OFF -DLLVM_INCLUDE_DOCS=OFF \
@@ -401,9 +449,17 @@ if [ "$target" = linux ]; then
   )
   timed "libunwind, libc++abi, libc++" runtimes_build
 
-  openssl_target=linux-x86_64
+  # OpenSSL 3.0's arm64 assembly has no landing pads and no marking (its
+  # perlasm gained them in 3.1), so on arm64 OpenSSL is built from its C
+  # code alone, which the compiler protects; AES is then its constant-time
+  # C implementation rather than the table-driven one.
+  openssl_target=linux-$arch
+  if [ "$arch" = aarch64 ]; then
+    openssl_target="linux-aarch64 no-asm -DOPENSSL_AES_CONST_TIME"
+  fi
   # Only the prefix is searched for libraries, headers and packages.
-  cmake_target=(-DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX"
+  cmake_target=("${cross_cmake[@]}" -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX"
+                -DCMAKE_AR="$(command -v llvm-ar-16)" -DCMAKE_RANLIB="$(command -v llvm-ranlib-16)"
                 -DCMAKE_POSITION_INDEPENDENT_CODE=ON
                 -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG
                 -DCMAKE_FIND_ROOT_PATH="$prefix"
@@ -411,8 +467,11 @@ if [ "$target" = linux ]; then
                 -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
                 -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
                 -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY)
-  host_args=()
+  # LLVM's archiver indexes the objects of either processor.
+  openssl_tools=(AR=llvm-ar-16 RANLIB=llvm-ranlib-16)
+  libidn2_tools=(AR=llvm-ar-16 RANLIB=llvm-ranlib-16)
 else
+  openssl_tools=() libidn2_tools=()
   hardening=()
   export CFLAGS=-O2 CXXFLAGS=-O2
   openssl_target="mingw64 --cross-compile-prefix=x86_64-w64-mingw32-"
@@ -452,7 +511,7 @@ cmake_common=(-G "Unix Makefiles" "${cmake_target[@]}"
 # environment variable of its own, so mimalloc reads none (MI_NO_GETENV):
 # MIMALLOC_VERBOSE, MIMALLOC_SHOW_STATS and the rest would otherwise print on
 # standard error or change how memory is used.
-if [ "$target" = linux ]; then
+if [ -n "$arch" ]; then
   log "mimalloc"
   mimalloc_build() (cd mimalloc &&
     export CFLAGS="$CFLAGS $source_map -D__USE_ISOC11=1 -DMI_NO_GETENV=1" &&
@@ -468,13 +527,13 @@ fi
 # time OpenSSL records is the date of its Debian changelog entry, not the
 # clock's.
 log "OpenSSL"
-# shellcheck disable=SC2086  # openssl_target is two words on Windows
+# shellcheck disable=SC2086  # openssl_target is several words
 openssl_build() (cd openssl &&
   export SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -S Timestamp)" &&
   run ./Configure $openssl_target no-shared no-tests no-engine no-module no-legacy \
       no-autoload-config --prefix="$prefix" --libdir=lib "${hardening[@]}" &&
-  run make -j"$jobs" build_libs "${openssl_dirs[@]}" &&
-  run make install_dev "${openssl_dirs[@]}")
+  run make -j"$jobs" build_libs "${openssl_dirs[@]}" "${openssl_tools[@]}" &&
+  run make install_dev "${openssl_dirs[@]}" "${openssl_tools[@]}")
 timed OpenSSL openssl_build
 
 log "curl"
@@ -494,7 +553,7 @@ log "libidn2"
 libidn2_build() (cd libidn2 &&
   export CFLAGS="$CFLAGS $source_map" &&
   run ./configure "${host_args[@]}" --prefix="$prefix" --libdir="$prefix/lib" \
-      --disable-shared --enable-static --with-pic \
+      "${libidn2_tools[@]}" --disable-shared --enable-static --with-pic \
       --with-included-unistring --disable-nls --disable-doc --disable-gtk-doc \
       --disable-valgrind-tests --without-libiconv-prefix &&
   run make -j"$jobs" -C gl &&

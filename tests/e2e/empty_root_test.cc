@@ -16,28 +16,33 @@ namespace {
 std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
 
 // Runs the rest of its arguments in a new empty root made by bubblewrap: the
-// program bound read-only at its own path, /etc/hosts naming the stand-in's
+// program bound read-only at its own path (and, for a build of another
+// processor, the emulator that runs it: the first argument counts the files
+// that start the command), /etc/hosts naming the stand-in's
 // proxy "standin.vask.test", an /etc/resolv.conf, and nothing else (no /dev,
 // /proc, /usr or /lib). The proxy variable is rewritten to that name, so the
 // program must read the root's /etc/hosts to reach the stand-in.
 const char kEmptyRoot[] = R"(
 import os, sys, tempfile
-program, args = sys.argv[1], sys.argv[2:]
+count, command = int(sys.argv[1]), sys.argv[2:]
+binds = [word for file in command[:count] for word in ("--ro-bind", file, file)]
 etc = tempfile.mkdtemp()
 with open(os.path.join(etc, "hosts"), "w") as f:
     f.write("127.0.0.1 localhost\n127.0.0.1 standin.vask.test\n")
 with open(os.path.join(etc, "resolv.conf"), "w") as f:
     f.write("nameserver 127.0.0.1\n")
 proxy = os.environ.get("HTTPS_PROXY", "").replace("127.0.0.1", "standin.vask.test")
-command = ["bwrap", "--unshare-all", "--share-net", "--die-with-parent", "--clearenv",
-           "--setenv", "HTTPS_PROXY", proxy,
-           "--ro-bind", os.path.join(etc, "hosts"), "/etc/hosts",
-           "--ro-bind", os.path.join(etc, "resolv.conf"), "/etc/resolv.conf",
-           "--ro-bind", program, program, "--chdir", "/", program] + args
-os.execvp(command[0], command)
+bwrap = ["bwrap", "--unshare-all", "--share-net", "--die-with-parent", "--clearenv",
+         "--setenv", "HTTPS_PROXY", proxy,
+         "--ro-bind", os.path.join(etc, "hosts"), "/etc/hosts",
+         "--ro-bind", os.path.join(etc, "resolv.conf"), "/etc/resolv.conf",
+         *binds, "--chdir", "/", *command]
+os.execvp(bwrap[0], bwrap)
 )";
 
-std::vector<std::string> in_empty_root() { return {VASK_PYTHON, "-c", kEmptyRoot}; }
+std::vector<std::string> in_empty_root() {
+  return {VASK_PYTHON, "-c", kEmptyRoot, std::to_string(command_for("program").size())};
+}
 
 TEST(EmptyRootTest, TheProgramRunsWithNothingButItselfAndTheFilesOfItsNameResolution) {
 #if !VASK_E2E_STATIC_PROGRAMS
@@ -54,8 +59,8 @@ TEST(EmptyRootTest, TheProgramRunsWithNothingButItselfAndTheFilesOfItsNameResolu
     int exit_status;
   };
   const std::vector<Case> cases = {
-      {"help", VASK_PRODUCTION_PROGRAM, {"--help"}, 0},
-      {"a usage error", VASK_PRODUCTION_PROGRAM, {"status", "--interval", "0"}, 2},
+      {"help", production_program(), {"--help"}, 0},
+      {"a usage error", production_program(), {"status", "--interval", "0"}, 2},
       {"a request", e2e_program(), {"status", "--repo", "o/r", "--json"}, 0},
   };
   for (const Case& c : cases) {

@@ -35,13 +35,16 @@ std::string block(std::string_view bytes) {
 }  // namespace
 
 std::string e2e_program() {
+  if (under_emulator()) return *emulated_build() + "/vask-ci-e2e";
   return under_wine() ? *windows_build() + "/vask-ci-e2e.exe" : std::string(VASK_E2E_PROGRAM);
 }
 std::string production_program() {
+  if (under_emulator()) return *emulated_build() + "/vask-ci";
   return under_wine() ? *windows_build() + "/vask-ci.exe" : std::string(VASK_PRODUCTION_PROGRAM);
 }
-// The Windows build embeds the CA its own build tree made.
+// The Windows and the emulated builds embed the CA their own build tree made.
 std::string test_certs_dir() {
+  if (under_emulator()) return *emulated_build() + "/test-certs";
   return under_wine() ? *windows_build() + "/test-certs" : std::string(VASK_TEST_CERTS_DIR);
 }
 std::string test_ca_file() { return test_certs_dir() + "/ca.pem"; }

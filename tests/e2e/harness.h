@@ -14,6 +14,7 @@
 #include "support/background_process.h"
 #include "support/files_on_disk.h"
 #include "support/temp_dir.h"
+#include "under_emulator.h"
 #include "under_wine.h"
 
 namespace vask::e2e {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "under_emulator.h"
 #include "under_wine.h"
 
 int main(int argc, char** argv) {
@@ -10,8 +11,8 @@ int main(int argc, char** argv) {
   // kill the test binary.
   signal(SIGPIPE, SIG_IGN);
   ::testing::InitGoogleTest(&argc, argv);
-  const std::string left_out = vask::e2e::left_out_filter();
-  if (!left_out.empty()) {
+  for (const std::string& left_out : {vask::e2e::left_out_filter(), vask::e2e::emulated_left_out_filter()}) {
+    if (left_out.empty()) continue;
     std::string filter = ::testing::GTEST_FLAG(filter);
     // "-A:B" adds to the negative part of a filter that has one already.
     filter += filter.find('-') == std::string::npos ? left_out : ":" + left_out.substr(1);

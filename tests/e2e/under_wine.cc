@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "under_emulator.h"
 
 namespace vask::e2e {
 
@@ -21,12 +22,17 @@ const std::optional<std::string>& windows_build() {
 }
 
 std::vector<std::string> command_for(const std::string& program) {
+  if (under_emulator()) return {emulator(), program};
   if (!under_wine()) return {program};
   return {"wine", program};
 }
 
 std::vector<std::string> command_without_stream(const std::string& program, int fd) {
-  if (!under_wine()) return {"sh", "-c", "exec \"$@\" " + std::to_string(fd) + ">&-", "sh", program};
+  if (!under_wine()) {
+    std::vector<std::string> command = {"sh", "-c", "exec \"$@\" " + std::to_string(fd) + ">&-", "sh"};
+    for (auto& word : command_for(program)) command.push_back(std::move(word));
+    return command;
+  }
   // Drive Z: is the Linux root under wine.
   std::string windows_path = "Z:" + program;
   for (char& c : windows_path) {

@@ -14,7 +14,12 @@ built on.
         of every piece linked in, stack clash protection (no function lowers
         the stack pointer by more than a page at once) and libc++'s checks of
         preconditions, which stand in for the fortified C library calls musl
-        does not have.
+        does not have. For an arm64 program also the control-flow
+        protection: the GNU property note marks it for branch target
+        identification and return-address signing, and its own functions
+        sign their return addresses. clang-16 has no stack clash protection
+        for arm64: the functions that lower the stack pointer by more than a
+        page there are listed, not counted as faults.
     check_executable.py paths PROGRAM PATH...
         No PATH (the cache of the third-party libraries, say) is written in
         the program as it ships, without its debug information.
@@ -78,21 +83,41 @@ def functions(disassembly):
 
 
 def calls(body, callee):
-    return any(re.search(r"\bcall\s+[0-9a-f]+ <" + re.escape(callee) + r"(@plt)?>", line) for line in body)
+    return any(re.search(r"\b(call|bl)\s+[0-9a-f]+ <" + re.escape(callee) + r"(@plt)?>", line) for line in body)
 
 
-STACK_STEP = re.compile(r"\bsub\s+rsp,(0x[0-9a-f]+)$")
+# How a function lowers the stack pointer by a constant, in objdump's words:
+# x86-64 (Intel syntax) in one step, arm64 in up to two (the high part
+# shifted by 12 bits), which add up.
+STACK_STEP = {
+    "x86_64": re.compile(r"\bsub\s+rsp,(0x[0-9a-f]+)$"),
+    "aarch64": re.compile(r"\bsub\s+sp, sp, #(0x[0-9a-f]+)(, lsl #12)?$"),
+}
 PROBE = re.compile(r"\b(mov|or)\s+QWORD PTR \[rsp(\+0x[0-9a-f]+)?\],0x0$")
+SIGNS_RETURN_ADDRESS = re.compile(r"\bpaciasp$")
 PAGE = 0x1000
 
 
-def protection_report(disassembly):
+def stack_lowered(body, arch):
+    """The largest step by which a function lowers its stack pointer."""
+    if arch == "x86_64":
+        return max([int(m.group(1), 16) for m in map(STACK_STEP[arch].search, body) if m], default=0)
+    total = 0
+    for m in map(STACK_STEP[arch].search, body):
+        if m:
+            total += int(m.group(1), 16) << (12 if m.group(2) else 0)
+    return total
+
+
+def protection_report(disassembly, arch="x86_64"):
     """Per piece, how many of its functions check the stack guard and how
     many it has; the functions that lower the stack pointer by more than a
     page at once; how many functions probe the stack; how many of the
-    program's own functions check a precondition through libc++."""
+    program's own functions check a precondition through libc++; on arm64
+    how many of them sign their return address (None elsewhere)."""
     guarded = {piece: [0, 0] for piece, _ in PIECES}
     unprobed, probing, checked = [], 0, 0
+    signing = 0 if arch == "aarch64" else None
     for name, body in functions(disassembly):
         for piece, pattern in PIECES:
             if pattern.search(name):
@@ -100,30 +125,58 @@ def protection_report(disassembly):
                 if calls(body, "__stack_chk_fail"):
                     guarded[piece][0] += 1
                 break
-        steps = [int(m.group(1), 16) for m in map(STACK_STEP.search, body) if m]
-        if any(step > PAGE for step in steps):
+        lowered = stack_lowered(body, arch)
+        if lowered > PAGE:
             unprobed.append(name)
-        elif any(step == PAGE for step in steps) and any(PROBE.search(line) for line in body):
+        elif lowered == PAGE and any(PROBE.search(line) for line in body):
             probing += 1
-        if PIECES[0][1].search(name) and calls(body, "_ZNSt3__122__libcpp_verbose_abortEPKcz"):
-            checked += 1
-    return guarded, unprobed, probing, checked
+        if PIECES[0][1].search(name):
+            if calls(body, "_ZNSt3__122__libcpp_verbose_abortEPKcz"):
+                checked += 1
+            if signing is not None and any(SIGNS_RETURN_ADDRESS.search(line) for line in body):
+                signing += 1
+    return guarded, unprobed, probing, checked, signing
 
 
-def protection_faults(guarded, unprobed, probing, checked):
+def protection_faults(guarded, unprobed, probing, checked, signing=None):
     faults = []
     for piece, (with_guard, seen) in guarded.items():
         if seen == 0:
             faults.append("no function of %s found" % piece)
         elif with_guard == 0:
             faults.append("no function of %s checks the stack guard (of %d)" % (piece, seen))
-    for name in unprobed:
-        faults.append("%s lowers the stack pointer by more than a page at once" % name)
-    if probing == 0:
-        faults.append("no function probes the stack page by page")
+    if signing is None:
+        for name in unprobed:
+            faults.append("%s lowers the stack pointer by more than a page at once" % name)
+        if probing == 0:
+            faults.append("no function probes the stack page by page")
+    elif signing == 0:
+        faults.append("no function of vask ci signs its return address")
     if checked == 0:
         faults.append("no function of vask ci checks a precondition through libc++'s assertions")
     return faults
+
+
+def control_flow_faults(notes, arch):
+    """On arm64, what `readelf -nW` must show: the program marked for branch
+    target identification and return-address signing, which the linker
+    keeps only when every object linked in is marked."""
+    if arch != "aarch64":
+        return []
+    if re.search(r"AArch64 feature: BTI, PAC\b", notes):
+        return []
+    return ["not marked for branch target identification and return-address signing (GNU property note)"]
+
+
+def machine(header):
+    """The processor of `readelf -hW`, as this check names it."""
+    found = re.search(r"^\s*Machine:\s+(.+)$", header, re.M)
+    name = found.group(1).strip() if found else ""
+    if name == "AArch64":
+        return "aarch64"
+    if name == "Advanced Micro Devices X86-64":
+        return "x86_64"
+    raise SystemExit("check_executable.py: a program for %s" % (name or "an unknown processor"))
 
 
 def hardening_faults(report):
@@ -173,17 +226,28 @@ def main(argv):
         faults = static_faults(run(["readelf", "-lW", program]), run(["readelf", "-dW", program]))
         print("static-pie: " + ("no" if faults else "yes"))
     elif mode == "hardening":
+        arch = machine(run(["readelf", "-hW", program]))
         result = subprocess.run(["hardening-check", program], capture_output=True, text=True)
         print(result.stdout, end="")
         faults = hardening_faults(result.stdout)
-        guarded, unprobed, probing, checked = protection_report(
-            run(["objdump", "-d", "--no-show-raw-insn", "-M", "intel", program]))
+        objdump = {"x86_64": ["objdump", "-d", "--no-show-raw-insn", "-M", "intel"],
+                   "aarch64": ["aarch64-linux-gnu-objdump", "-d", "--no-show-raw-insn"]}[arch]
+        report = protection_report(run(objdump + [program]), arch)
+        guarded, unprobed, probing, checked, signing = report
         for piece, (with_guard, seen) in guarded.items():
             print("stack protector: %s: %d of %d functions check the guard" % (piece, with_guard, seen))
         print("stack clash: %d functions probe the stack, %d lower it by more than a page at once"
               % (probing, len(unprobed)))
+        if signing is not None:
+            print("stack clash: not available from clang-16 on arm64; these lower the stack pointer "
+                  "by more than a page at once: " + ", ".join(unprobed))
+            print("return-address signing: %d functions of vask ci sign their return address" % signing)
         print("libc++ assertions: %d functions of vask ci check a precondition" % checked)
-        faults += protection_faults(guarded, unprobed, probing, checked)
+        faults += protection_faults(*report)
+        notes = run(["readelf", "-nW", program])
+        if arch == "aarch64":
+            print("GNU property: " + ("; ".join(re.findall(r"(AArch64 feature: [^\n]*)", notes)) or "none"))
+        faults += control_flow_faults(notes, arch)
     elif mode == "paths" and len(argv) > 2:
         faults = path_faults(stripped_content("objcopy", program), argv[2:])
         print("searched for " + ", ".join(argv[2:]))

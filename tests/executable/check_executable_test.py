@@ -90,13 +90,54 @@ Disassembly of section .text:
    32600:\tcall   40000 <__stack_chk_fail>
 """
 
+# The same pieces on arm64: the program's own function signs its return
+# address and lowers the stack by 0x18000 + 0x6b0 bytes in two steps, which
+# clang-16 cannot probe there; OpenSSL's function checks no guard.
+ARM64_DISASSEMBLY = """
+vask-ci:     file format elf64-littleaarch64
+
+Disassembly of section .text:
+
+0000000000031000 <_ZN4vask3api15parse_json_bodyERNS0_10BodyReaderE>:
+   31000:\tpaciasp
+   31004:\tstp\tx29, x30, [sp, #-32]!
+   31008:\tsub\tsp, sp, #0x18, lsl #12
+   3100c:\tsub\tsp, sp, #0x6b0
+   31010:\tbl\t42000 <_ZNSt3__122__libcpp_verbose_abortEPKcz>
+   31014:\tbl\t40000 <__stack_chk_fail>
+0000000000032000 <_ZNKSt3__112basic_stringIcE4findEc>:
+   32000:\tbl\t40000 <__stack_chk_fail>
+0000000000032100 <__cxa_demangle>:
+   32100:\tbl\t40000 <__stack_chk_fail>
+0000000000032200 <_Unwind_RaiseException>:
+   32200:\tbl\t40000 <__stack_chk_fail>
+0000000000032300 <getaddrinfo>:
+   32300:\tbl\t40000 <__stack_chk_fail>
+0000000000032380 <_mi_fprintf>:
+   32380:\tbl\t40000 <__stack_chk_fail>
+0000000000032400 <ossl_rsa_padding_add>:
+   32400:\tsub\tsp, sp, #0x200
+   32404:\tbl\t40100 <memcpy>
+0000000000032500 <Curl_http>:
+   32500:\tbl\t40000 <__stack_chk_fail>
+0000000000032600 <idn2_lookup_u8>:
+   32600:\tbl\t40000 <__stack_chk_fail>
+"""
+
+ARM64_NOTES = """
+Displaying notes found in: .note.gnu.property
+  Owner                Data size 	Description
+  GNU                  0x00000010	NT_GNU_PROPERTY_TYPE_0
+      Properties: AArch64 feature: BTI, PAC
+"""
+
 
 class Protections(unittest.TestCase):
     def test_each_missing_protection_is_named(self):
         report = check_executable.protection_report(DISASSEMBLY)
-        guarded, unprobed, probing, checked = report
-        self.assertEqual((guarded["vask ci"], guarded["OpenSSL"], unprobed, probing, checked),
-                         ([1, 1], [0, 1], ["ossl_rsa_padding_add"], 1, 1))
+        guarded, unprobed, probing, checked, signing = report
+        self.assertEqual((guarded["vask ci"], guarded["OpenSSL"], unprobed, probing, checked, signing),
+                         ([1, 1], [0, 1], ["ossl_rsa_padding_add"], 1, 1, None))
         self.assertEqual(check_executable.protection_faults(*report),
                          ["no function of OpenSSL checks the stack guard (of 1)",
                           "ossl_rsa_padding_add lowers the stack pointer by more than a page at once"])
@@ -106,6 +147,31 @@ class Protections(unittest.TestCase):
         faults = check_executable.protection_faults(*check_executable.protection_report(without_idn2))
         self.assertIn("no function of libidn2 found", faults)
         self.assertIn("no function probes the stack page by page", faults)
+
+    def test_on_arm64_signing_and_the_marking_count_and_large_frames_are_listed_only(self):
+        report = check_executable.protection_report(ARM64_DISASSEMBLY, "aarch64")
+        guarded, unprobed, probing, checked, signing = report
+        self.assertEqual((guarded["vask ci"], guarded["OpenSSL"], unprobed, probing, checked, signing),
+                         ([1, 1], [0, 1], ["_ZN4vask3api15parse_json_bodyERNS0_10BodyReaderE"], 0, 1, 1))
+        self.assertEqual(check_executable.protection_faults(*report),
+                         ["no function of OpenSSL checks the stack guard (of 1)"])
+        self.assertEqual(check_executable.control_flow_faults(ARM64_NOTES, "aarch64"), [])
+        # One object without the marking drops it from the whole program.
+        bti_only = ARM64_NOTES.replace("BTI, PAC", "BTI")
+        self.assertEqual(check_executable.control_flow_faults(bti_only, "aarch64"),
+                         ["not marked for branch target identification and return-address signing "
+                          "(GNU property note)"])
+        self.assertEqual(check_executable.control_flow_faults("", "aarch64"),
+                         check_executable.control_flow_faults(bti_only, "aarch64"))
+        unsigned = ARM64_DISASSEMBLY.replace("paciasp", "nop")
+        self.assertIn("no function of vask ci signs its return address",
+                      check_executable.protection_faults(*check_executable.protection_report(unsigned, "aarch64")))
+
+    def test_the_processor_is_read_from_the_elf_header(self):
+        self.assertEqual(check_executable.machine("  Machine:                           AArch64\n"), "aarch64")
+        self.assertEqual(check_executable.machine("  Machine:   Advanced Micro Devices X86-64\n"), "x86_64")
+        with self.assertRaises(SystemExit):
+            check_executable.machine("  Machine:                           RISC-V\n")
 
     def test_of_hardening_checks_report_only_what_holds_for_a_static_program_counts(self):
         report = """vask-ci:

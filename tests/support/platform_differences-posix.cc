@@ -28,8 +28,15 @@ bool can_make_symlinks() { return true; }
 
 bool linux_programs_run_here() { return true; }
 
+// Debian's own directories, under the multiarch name of the processor the
+// program is built for.
 OpenSslDirectories openssl_directories() {
-  return {"/usr/lib/ssl", "/usr/lib/x86_64-linux-gnu/engines-3", "/usr/lib/x86_64-linux-gnu/ossl-modules"};
+#if defined(__aarch64__)
+  const std::string lib = "/usr/lib/aarch64-linux-gnu";
+#else
+  const std::string lib = "/usr/lib/x86_64-linux-gnu";
+#endif
+  return {"/usr/lib/ssl", lib + "/engines-3", lib + "/ossl-modules"};
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {

@@ -14,9 +14,9 @@
 #
 # The same checkout gives the same bytes wherever it and the build tree are,
 # whatever the umask, time zone and locale: every time stamp is
-# SOURCE_DATE_EPOCH (default: the time of the last commit), paths in the
-# debug information are mapped to fixed names, and files get fixed modes and
-# owners.
+# SOURCE_DATE_EPOCH (default: the time of the last commit; the settings are
+# scripts/release-env.sh's), paths in the debug information are mapped to
+# fixed names, and files get fixed modes and owners.
 #
 # Environment:
 #   VASK_DEB_BUILD_DIR   the build tree (default: build-deb/ in the checkout);
@@ -39,14 +39,8 @@ shift
 # say goes to standard error.
 exec 3>&1 1>&2
 
-export LC_ALL=C.UTF-8 TZ=UTC
-umask 022
-version=$("$root/scripts/project-version.sh")
+. "$root/scripts/release-env.sh"
 arch=$(dpkg --print-architecture)
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
-fi
-export SOURCE_DATE_EPOCH
 maintainer=${VASK_DEB_MAINTAINER:-$(git -C "$root" log -1 --format='%an <%ae>')}
 commit=$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null || true)
 
@@ -63,9 +57,7 @@ eval "$(cd "$root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --e
 CXXFLAGS="$CXXFLAGS -ffile-prefix-map=$build=build-deb"
 
 echo "== the Debian package: building in $build"
-# Configured afresh each time: a setting passed to an earlier run and not to
-# this one must not linger in the cache. What was compiled stays.
-rm -f "$build/CMakeCache.txt"
+configure_afresh "$build"
 # shellcheck disable=SC2153 # CPPFLAGS and LDFLAGS come from dpkg-buildflags
 cmake -S "$root" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
@@ -73,6 +65,8 @@ cmake -S "$root" -B "$build" \
   "-DCMAKE_CXX_FLAGS=$CPPFLAGS $CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
   "$@" >/dev/null
 cmake --build "$build" --target vask-ci -j "$(nproc)"
+input() { "$root/scripts/release-input.sh" "$build" "$1"; }
+version=$(input VASK_VERSION)
 
 # The package trees, laid out as dpkg-shlibdeps and dpkg-gencontrol expect
 # them: debian/control and debian/changelog beside debian/<package>/.
@@ -114,10 +108,10 @@ gzip -9n <"$stage/debian/changelog" >"$doc/changelog.gz"
 
 # The copyright file names the tool's own code (no license granted) and what
 # is compiled into the program: the JSON library and the root certificates.
-roots=$(sed -n 's/^VASK_ROOT_CERTS:[A-Z]*=//p' "$build/CMakeCache.txt")
-if [ "$roots" = /etc/ssl/certs/ca-certificates.crt ]; then
-  sed "s|@CA_CERTIFICATES_VERSION@|$(dpkg-query -W -f='${Version}' ca-certificates)|" \
-    "$templates/roots-ca-certificates" >"$stage/roots"
+roots=$(input VASK_ROOT_CERTS)
+if [ "$roots" = "$(input VASK_SYSTEM_ROOT_CERTS)" ]; then
+  sed -e "s|@CA_CERTIFICATES_VERSION@|$(dpkg-query -W -f='${Version}' ca-certificates)|" \
+    -e "s|@ROOT_CERTIFICATES_FILE@|$(sed_value "${roots#/}")|" "$templates/roots-ca-certificates" >"$stage/roots"
 else
   sed "s|@ROOT_CERTIFICATES_FILE@|$(sed_value "${roots#/}")|" "$templates/roots-other" >"$stage/roots"
 fi

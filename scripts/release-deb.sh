@@ -64,7 +64,7 @@ cmake -S "$root" -B "$build" \
   -DVASK_BUILD_TESTS=OFF -DVASK_SELF_CONTAINED_PREFIX= \
   "-DCMAKE_CXX_FLAGS=$CPPFLAGS $CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
   "$@" >/dev/null
-cmake --build "$build" --target vask-ci -j "$(nproc)"
+cmake --build "$build" --target vask-ci vask-ci-manual-page -j "$(nproc)"
 input() { "$root/scripts/release-input.sh" "$build" "$1"; }
 version=$(input VASK_VERSION)
 
@@ -120,39 +120,11 @@ awk -v roots="$stage/roots" '
   { print }' "$templates/copyright.in" |
   sed "s|@NLOHMANN_JSON_VERSION@|$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)|" >"$doc/copyright"
 
-# The manual page is the program's own help: the top level and each command.
-roff() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e 's/^\([.'"'"']\)/\\\&\1/'; }
-write_manual() {
-  local help
-  help=$("$build/vask-ci" --help)
-  echo ".TH VASK\\-CI 1 \"$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)\" \"vask\\-ci $version\" \"User Commands\""
-  echo ".SH NAME"
-  echo "vask\\-ci \\- CI runs of a repository on a self\\-hosted forge"
-  echo ".SH SYNOPSIS"
-  echo ".B vask\\-ci"
-  echo ".I COMMAND"
-  echo ".RI [ OPTIONS ]"
-  echo ".SH DESCRIPTION"
-  echo "The CI part of the vask command\\-line program, which starts it as"
-  echo ".B vask ci"
-  echo "and hands it the access token as JSON on standard input."
-  echo "It prints this help:"
-  echo ".PP"
-  echo ".nf"
-  roff <<<"$help"
-  echo ".fi"
-  echo ".SH COMMANDS"
-  local command
-  awk '/^Commands:/ { listed = 1; next } listed && /^$/ { exit } listed && $1 != "help" { print $1 }' <<<"$help" |
-    while read -r command; do
-      echo ".SS $command"
-      echo ".nf"
-      "$build/vask-ci" help "$command" | roff
-      echo ".fi"
-    done
-}
+# The manual page is the program's own help, the top level and each command,
+# written from the same grammar (src/cli/manual_page.h).
 mkdir -p "$pkg/usr/share/man/man1"
-write_manual | gzip -9n >"$pkg/usr/share/man/man1/vask-ci.1.gz"
+"$build/vask-ci-manual-page" "$version" "$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)" |
+  gzip -9n >"$pkg/usr/share/man/man1/vask-ci.1.gz"
 
 mkdir -p "$dbg/usr/share/doc"
 ln -s vask-ci "$dbg/usr/share/doc/vask-ci-dbgsym"

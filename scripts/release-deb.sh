@@ -14,9 +14,9 @@
 #
 # The same checkout gives the same bytes wherever it and the build tree are,
 # whatever the umask, time zone and locale: every time stamp is
-# SOURCE_DATE_EPOCH (default: the time of the last commit), paths in the
-# debug information are mapped to fixed names, and files get fixed modes and
-# owners.
+# SOURCE_DATE_EPOCH (default: the time of the last commit; the settings are
+# scripts/release-env.sh's), paths in the debug information are mapped to
+# fixed names, and files get fixed modes and owners.
 #
 # Environment:
 #   VASK_DEB_BUILD_DIR   the build tree (default: build-deb/ in the checkout);
@@ -39,14 +39,8 @@ shift
 # say goes to standard error.
 exec 3>&1 1>&2
 
-export LC_ALL=C.UTF-8 TZ=UTC
-umask 022
-version=$("$root/scripts/project-version.sh")
+. "$root/scripts/release-env.sh"
 arch=$(dpkg --print-architecture)
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
-fi
-export SOURCE_DATE_EPOCH
 maintainer=${VASK_DEB_MAINTAINER:-$(git -C "$root" log -1 --format='%an <%ae>')}
 commit=$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null || true)
 
@@ -63,16 +57,16 @@ eval "$(cd "$root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --e
 CXXFLAGS="$CXXFLAGS -ffile-prefix-map=$build=build-deb"
 
 echo "== the Debian package: building in $build"
-# Configured afresh each time: a setting passed to an earlier run and not to
-# this one must not linger in the cache. What was compiled stays.
-rm -f "$build/CMakeCache.txt"
+configure_afresh "$build"
 # shellcheck disable=SC2153 # CPPFLAGS and LDFLAGS come from dpkg-buildflags
 cmake -S "$root" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DVASK_BUILD_TESTS=OFF -DVASK_SELF_CONTAINED_PREFIX= \
   "-DCMAKE_CXX_FLAGS=$CPPFLAGS $CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
   "$@" >/dev/null
-cmake --build "$build" --target vask-ci -j "$(nproc)"
+cmake --build "$build" --target vask-ci vask-ci-manual-page -j "$(nproc)"
+input() { "$root/scripts/release-input.sh" "$build" "$1"; }
+version=$(input VASK_VERSION)
 
 # The package trees, laid out as dpkg-shlibdeps and dpkg-gencontrol expect
 # them: debian/control and debian/changelog beside debian/<package>/.
@@ -114,10 +108,10 @@ gzip -9n <"$stage/debian/changelog" >"$doc/changelog.gz"
 
 # The copyright file names the tool's own code (no license granted) and what
 # is compiled into the program: the JSON library and the root certificates.
-roots=$(sed -n 's/^VASK_ROOT_CERTS:[A-Z]*=//p' "$build/CMakeCache.txt")
-if [ "$roots" = /etc/ssl/certs/ca-certificates.crt ]; then
-  sed "s|@CA_CERTIFICATES_VERSION@|$(dpkg-query -W -f='${Version}' ca-certificates)|" \
-    "$templates/roots-ca-certificates" >"$stage/roots"
+roots=$(input VASK_ROOT_CERTS)
+if [ "$roots" = "$(input VASK_SYSTEM_ROOT_CERTS)" ]; then
+  sed -e "s|@CA_CERTIFICATES_VERSION@|$(dpkg-query -W -f='${Version}' ca-certificates)|" \
+    -e "s|@ROOT_CERTIFICATES_FILE@|$(sed_value "${roots#/}")|" "$templates/roots-ca-certificates" >"$stage/roots"
 else
   sed "s|@ROOT_CERTIFICATES_FILE@|$(sed_value "${roots#/}")|" "$templates/roots-other" >"$stage/roots"
 fi
@@ -126,39 +120,11 @@ awk -v roots="$stage/roots" '
   { print }' "$templates/copyright.in" |
   sed "s|@NLOHMANN_JSON_VERSION@|$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)|" >"$doc/copyright"
 
-# The manual page is the program's own help: the top level and each command.
-roff() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e 's/^\([.'"'"']\)/\\\&\1/'; }
-write_manual() {
-  local help
-  help=$("$build/vask-ci" --help)
-  echo ".TH VASK\\-CI 1 \"$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)\" \"vask\\-ci $version\" \"User Commands\""
-  echo ".SH NAME"
-  echo "vask\\-ci \\- CI runs of a repository on a self\\-hosted forge"
-  echo ".SH SYNOPSIS"
-  echo ".B vask\\-ci"
-  echo ".I COMMAND"
-  echo ".RI [ OPTIONS ]"
-  echo ".SH DESCRIPTION"
-  echo "The CI part of the vask command\\-line program, which starts it as"
-  echo ".B vask ci"
-  echo "and hands it the access token as JSON on standard input."
-  echo "It prints this help:"
-  echo ".PP"
-  echo ".nf"
-  roff <<<"$help"
-  echo ".fi"
-  echo ".SH COMMANDS"
-  local command
-  awk '/^Commands:/ { listed = 1; next } listed && /^$/ { exit } listed && $1 != "help" { print $1 }' <<<"$help" |
-    while read -r command; do
-      echo ".SS $command"
-      echo ".nf"
-      "$build/vask-ci" help "$command" | roff
-      echo ".fi"
-    done
-}
+# The manual page is the program's own help, the top level and each command,
+# written from the same grammar (src/cli/manual_page.h).
 mkdir -p "$pkg/usr/share/man/man1"
-write_manual | gzip -9n >"$pkg/usr/share/man/man1/vask-ci.1.gz"
+"$build/vask-ci-manual-page" "$version" "$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)" |
+  gzip -9n >"$pkg/usr/share/man/man1/vask-ci.1.gz"
 
 mkdir -p "$dbg/usr/share/doc"
 ln -s vask-ci "$dbg/usr/share/doc/vask-ci-dbgsym"

@@ -5,10 +5,11 @@ full license texts of those pieces.
 
     release-sbom.py BUILD_DIR PROGRAM NAME VERSION LICENSES_DIR > sbom.spdx.json
 
-BUILD_DIR is the CMake build tree PROGRAM was built in; its cache says which
-prefix the libraries came from (VASK_SELF_CONTAINED_PREFIX for Linux,
-VASK_WINDOWS_DEPS for Windows), which compiler linked the C++ runtime, and
-which PEM file was embedded as the root certificates (VASK_ROOT_CERTS).
+BUILD_DIR is the CMake build tree PROGRAM was built in; the release inputs
+CMake wrote there (release-inputs.env, see cmake/ReleaseInputs.cmake) say
+which prefix the libraries came from, for which system, which compiler
+linked the C++ runtime, and which PEM file was embedded as the root
+certificates.
 NAME names the document (for example vask-ci-0.1.0-linux-x86_64), VERSION
 is the program's version.
 
@@ -31,11 +32,11 @@ licenses the copyright file refers to in /usr/share/common-licenses.
 The document depends on nothing but these inputs and SOURCE_DATE_EPOCH
 (its creation time); its namespace is derived from its own content.
 """
-import glob
 import hashlib
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -59,36 +60,25 @@ TOOL_LICENSE_NOTE = ("No license has been granted for vask ci yet: its authors h
                      "package, whose full texts are shipped in LICENSES/.")
 
 GCC_RUNTIME_LICENSE = "GPL-3.0-or-later WITH GCC-exception-3.1"
-SYSTEM_ROOTS = "/etc/ssl/certs/ca-certificates.crt"
 
 
 class InventoryError(Exception):
     pass
 
 
-def cmake_cache(build_dir):
-    values = {}
-    path = os.path.join(build_dir, "CMakeCache.txt")
+def release_inputs(build_dir):
+    """The KEY='value' lines CMake wrote to BUILD_DIR/release-inputs.env."""
+    path = os.path.join(build_dir, "release-inputs.env")
     try:
         with open(path, encoding="utf-8") as f:
-            for line in f:
-                m = re.match(r"^([A-Za-z0-9_]+):[A-Z]+=(.*)$", line.rstrip("\n"))
-                if m:
-                    values[m.group(1)] = m.group(2)
+            inputs = dict(item.split("=", 1) for item in shlex.split(f.read()))
     except OSError as e:
-        raise InventoryError(path + ": " + e.strerror)
-    return values
-
-
-def cxx_compiler(build_dir):
-    """The C++ compiler CMake found for BUILD_DIR (a cross build's toolchain
-    file sets it outside the cache)."""
-    for found in sorted(glob.glob(os.path.join(build_dir, "CMakeFiles", "*", "CMakeCXXCompiler.cmake"))):
-        with open(found, encoding="utf-8") as f:
-            m = re.search(r'^set\(CMAKE_CXX_COMPILER "([^"]+)"\)', f.read(), re.M)
-        if m:
-            return m.group(1)
-    raise InventoryError(build_dir + ": CMake has not found a C++ compiler there")
+        raise InventoryError(path + ": " + e.strerror + " (not a build tree configured by CMake)")
+    for key in ("VASK_TARGET_SYSTEM", "VASK_LIBRARY_PREFIX", "VASK_CXX_COMPILER", "VASK_ROOT_CERTS",
+                "VASK_SYSTEM_ROOT_CERTS"):
+        if key not in inputs:
+            raise InventoryError(path + " names no " + key)
+    return inputs
 
 
 def read_manifest(path):
@@ -220,14 +210,13 @@ def windows_runtime(compiler):
 def inventory(build_dir):
     """The third-party pieces linked into the program of BUILD_DIR, and
     whether it is the Windows program."""
-    cache = cmake_cache(build_dir)
-    # The toolchain file of the Windows build names its prefix in the cache.
-    windows = bool(cache.get("VASK_WINDOWS_DEPS"))
-    prefix = cache.get("VASK_WINDOWS_DEPS" if windows else "VASK_SELF_CONTAINED_PREFIX", "")
+    inputs = release_inputs(build_dir)
+    windows = inputs["VASK_TARGET_SYSTEM"] == "Windows"
+    prefix = inputs["VASK_LIBRARY_PREFIX"]
     if not prefix:
         raise InventoryError(build_dir + " is not a build of the self-contained program "
-                             "(no library prefix in its CMake cache)")
-    compiler = cxx_compiler(build_dir)
+                             "(no library prefix in its release inputs)")
+    compiler = inputs["VASK_CXX_COMPILER"]
 
     pieces = []
     for row in read_manifest(os.path.join(prefix, "manifest.tsv")):
@@ -262,12 +251,13 @@ def inventory(build_dir):
     else:
         pieces += windows_runtime(compiler)
 
-    roots = cache.get("VASK_ROOT_CERTS", "")
+    roots = inputs["VASK_ROOT_CERTS"]
     if not roots or not os.path.isfile(roots):
         raise InventoryError(build_dir + ": the embedded root certificates " + repr(roots) + " are not a file")
-    if os.path.realpath(roots) == os.path.realpath(SYSTEM_ROOTS):
+    system_roots = inputs["VASK_SYSTEM_ROOT_CERTS"]
+    if os.path.realpath(roots) == os.path.realpath(system_roots):
         certs = from_debian("SPDXRef-Package-root-certificates", "ca-certificates", "MPL-2.0",
-                            "the root certificates embedded as the only trusted ones: " + SYSTEM_ROOTS
+                            "the root certificates embedded as the only trusted ones: " + system_roots
                             + " as this package made it")
         certs.purpose = "FILE"
         certs.checksums = [{"algorithm": "SHA256", "checksumValue": sha256_of(roots)}]

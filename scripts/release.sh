@@ -22,14 +22,11 @@
 # written, and the builds map their paths to fixed names.
 #
 # The build trees go to $VASK_RELEASE_BUILD (default build-release/ in the
-# checkout), never into OUT_DIR. The version comes from
-# scripts/project-version.sh.
+# checkout), never into OUT_DIR. The version is the CMake project's, as the
+# Linux tree's configure step writes it down (scripts/release-input.sh).
 set -euo pipefail
-umask 022
-export TZ=UTC LC_ALL=C
-unset LANGUAGE
-
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/release-env.sh"
 out=${1:-$root/dist}
 if [ "$#" -gt 0 ]; then shift; fi
 mkdir -p "$out"
@@ -39,21 +36,21 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 jobs=${VASK_RELEASE_JOBS:-$(nproc)}
 
-version=$("$root/scripts/project-version.sh")
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
-export SOURCE_DATE_EPOCH
-
 log() { echo "release: $*" >&2; }
+
+# The Linux tree is configured first: its configure step writes down the
+# version the released files are named with.
+prefix=$("$root/scripts/third-party.sh" linux)
+configure_afresh "$work/linux"
+cmake -S "$root" -B "$work/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVASK_SELF_CONTAINED_PREFIX="$prefix" -DVASK_BUILD_TESTS=OFF "$@" >&2
+version=$("$root/scripts/release-input.sh" "$work/linux" VASK_VERSION)
 
 linux_name=vask-ci-$version-linux-x86_64
 windows_name=vask-ci-$version-windows-x86_64
 deb_name=vask-ci_${version}_amd64.deb
 rm -f "$out/$linux_name.tar.gz" "$out/$linux_name.debug" \
       "$out/$windows_name.zip" "$out/$windows_name.exe.debug" "$out/SHA256SUMS"
-
-# A build tree is configured afresh each time, so that no setting of an
-# earlier release (another service host) stays in its cache.
-configure_afresh() { rm -f "$1/CMakeCache.txt"; }
 
 # stage NAME BUILD_DIR PROGRAM OBJCOPY STRIP DEBUG_FILE
 # Splits PROGRAM's debug information into OUT_DIR/DEBUG_FILE, and stages the
@@ -75,10 +72,6 @@ stage() {
 }
 
 log "the Linux program ($linux_name)"
-prefix=$("$root/scripts/third-party.sh" linux)
-configure_afresh "$work/linux"
-cmake -S "$root" -B "$work/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVASK_SELF_CONTAINED_PREFIX="$prefix" -DVASK_BUILD_TESTS=OFF "$@" >&2
 cmake --build "$work/linux" -j "$jobs" --target vask-ci >&2
 stage "$linux_name" "$work/linux" "$work/linux/vask-ci" objcopy strip "$linux_name.debug"
 python3 "$root/scripts/release-archive.py" "$out/$linux_name.tar.gz" "$work/stage/$linux_name" vask-ci

@@ -38,8 +38,9 @@ failed=0
 # What the PE file says about itself, and that it names no directory of the
 # machine it was built on: the libraries' cache, the build and source trees.
 start_step "the PE file of vask-ci.exe"
-deps=$(sed -n 's/^VASK_WINDOWS_DEPS:PATH=//p' "$build_dir/CMakeCache.txt")
-python3 "$root/tests/executable/check_pe.py" "$build_dir/vask-ci.exe" "$("$root/scripts/project-version.sh")" \
+deps=$("$root/scripts/release-input.sh" "$build_dir" VASK_LIBRARY_PREFIX)
+python3 "$root/tests/executable/check_pe.py" "$build_dir/vask-ci.exe" \
+  "$("$root/scripts/release-input.sh" "$build_dir" VASK_VERSION)" \
   "$(dirname "$deps")" "$build_dir" "$root" || failed=1
 end_step "the PE file of vask-ci.exe"
 

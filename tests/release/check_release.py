@@ -3,14 +3,14 @@
 
     check_release.py DIST LINUX_PREFIX WINDOWS_PREFIX
 
-- SHA256SUMS lists the archives (and the Debian package when there is one)
-  and `sha256sum -c` accepts it;
+- SHA256SUMS lists the archives (and the Debian package when there is one),
+  all named with one version, and `sha256sum -c` accepts it;
 - each archive holds exactly: one top directory named as the archive, the
   program, README.md (the checkout's), sbom.spdx.json and LICENSES/ with one
   directory per piece of third-party code the inventory names;
 - the program in it is stripped and linked by name to its debug file, which
   lies beside the archive and holds the debug information;
-- the inventory describes that very program (its checksum) and passes
+- the inventory describes that very program (its checksum and version) and passes
   check_sbom.py against the manifest of the prefix the libraries came from.
 Prints what it checked; each fault on standard error, and exits 1 on one.
 """
@@ -30,9 +30,16 @@ import check_sbom  # noqa: E402
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
-def version():
-    return subprocess.run([os.path.join(ROOT, "scripts", "project-version.sh")], capture_output=True,
-                          text=True, check=True).stdout.strip()
+def version(dist):
+    """The version the Linux archive is named with, which the other files'
+    names must carry too (release.sh names them all from the version CMake
+    wrote down)."""
+    named = [m.group(1) for m in map(re.compile(r"vask-ci-(.+)-linux-x86_64\.tar\.gz").fullmatch,
+                                     sorted(os.listdir(dist))) if m]
+    if len(named) != 1:
+        raise SystemExit("check_release.py: " + dist + " holds " + str(len(named))
+                         + " Linux archives, not one")
+    return named[0]
 
 
 def read_archive(path):
@@ -100,6 +107,8 @@ def check_archive(dist, name, suffix, exe, objdump, prefix, found):
     sha256 = {c["algorithm"]: c["checksumValue"] for c in tool.get("checksums", [])}.get("SHA256")
     if sha256 != hashlib.sha256(program).hexdigest():
         found.append(path + ": the inventory's checksum of vask-ci is not that of the shipped " + exe)
+    if not name.startswith("vask-ci-" + str(tool.get("versionInfo")) + "-"):
+        found.append(path + ": the inventory gives vask-ci version " + repr(tool.get("versionInfo")))
     manifest = check_sbom.read_manifest(os.path.join(prefix, "manifest.tsv"))
     found += [path + ": sbom.spdx.json: " + f
               for f in check_sbom.faults(document, manifest, windows=exe.endswith(".exe"))]
@@ -111,7 +120,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     dist, linux_prefix, windows_prefix = argv
-    v = version()
+    v = version(dist)
     found = []
     released = ["vask-ci-" + v + "-linux-x86_64.tar.gz", "vask-ci-" + v + "-windows-x86_64.zip"]
     deb = "vask-ci_" + v + "_amd64.deb"

@@ -6,6 +6,7 @@ the manifest of the prefix its libraries came from.
 import copy
 import json
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -20,12 +21,16 @@ BUILD_DIR, PROGRAM = sys.argv[1:3]
 del sys.argv[1:3]
 
 
-def cache_value(key):
-    with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return line.rstrip("\n").split("=", 1)[1]
-    return ""
+def read_inputs(build_dir):
+    with open(os.path.join(build_dir, "release-inputs.env"), encoding="utf-8") as f:
+        return dict(item.split("=", 1) for item in shlex.split(f.read()))
+
+
+def write_inputs(build_dir, **changes):
+    """The release inputs of the test's build with CHANGES, in BUILD_DIR."""
+    inputs = dict(read_inputs(BUILD_DIR), **changes)
+    with open(os.path.join(build_dir, "release-inputs.env"), "w", encoding="utf-8") as f:
+        f.writelines(key + "=" + shlex.quote(value) + "\n" for key, value in inputs.items())
 
 
 def generate(build_dir, licenses):
@@ -40,7 +45,7 @@ class Inventory(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.licenses = os.path.join(cls.tmp.name, "LICENSES")
         cls.result = generate(BUILD_DIR, cls.licenses)
-        cls.manifest = check_sbom.read_manifest(os.path.join(cache_value("VASK_SELF_CONTAINED_PREFIX"),
+        cls.manifest = check_sbom.read_manifest(os.path.join(read_inputs(BUILD_DIR)["VASK_LIBRARY_PREFIX"],
                                                              "manifest.tsv"))
 
     @classmethod
@@ -123,18 +128,14 @@ class Inventory(unittest.TestCase):
         # A compiler of a prefix made before it built compiler-rt links the
         # machine's builtins, which the inventory would not name.
         build = os.path.join(self.tmp.name, "old-prefix")
-        os.makedirs(os.path.join(build, "CMakeFiles", "3.25"))
+        os.makedirs(build)
         compiler = os.path.join(build, "clang++")
         machine_builtins = "/usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.builtins-x86_64.a"
         with open(compiler, "w") as f:
             f.write("#!/bin/sh\necho " + machine_builtins + "\n")
         os.chmod(compiler, 0o755)
-        with open(os.path.join(build, "CMakeFiles", "3.25", "CMakeCXXCompiler.cmake"), "w") as f:
-            f.write('set(CMAKE_CXX_COMPILER "' + compiler + '")\n')
-        prefix = cache_value("VASK_SELF_CONTAINED_PREFIX")
-        with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
-            f.write("VASK_SELF_CONTAINED_PREFIX:PATH=" + prefix + "\n"
-                    "VASK_ROOT_CERTS:FILEPATH=" + cache_value("VASK_ROOT_CERTS") + "\n")
+        write_inputs(build, VASK_CXX_COMPILER=compiler)
+        prefix = read_inputs(BUILD_DIR)["VASK_LIBRARY_PREFIX"]
         result = generate(build, os.path.join(self.tmp.name, "refused"))
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (1, "", "release-sbom.py: " + compiler + " links compiler-rt's builtins " + machine_builtins
@@ -143,12 +144,11 @@ class Inventory(unittest.TestCase):
     def test_a_build_without_the_prefix_is_refused(self):
         shared = os.path.join(self.tmp.name, "shared")
         os.makedirs(shared)
-        with open(os.path.join(shared, "CMakeCache.txt"), "w") as f:
-            f.write("CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/c++\nVASK_SELF_CONTAINED_PREFIX:PATH=\n")
+        write_inputs(shared, VASK_CXX_COMPILER="/usr/bin/c++", VASK_LIBRARY_PREFIX="")
         result = generate(shared, os.path.join(self.tmp.name, "none"))
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (1, "", "release-sbom.py: " + shared + " is not a build of the self-contained program "
-                                 "(no library prefix in its CMake cache)\n"))
+                                 "(no library prefix in its release inputs)\n"))
 
 
 if __name__ == "__main__":

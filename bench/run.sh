@@ -65,7 +65,7 @@ cat /etc/ssl/certs/ca-certificates.crt "$pki/ca.pem" > "$pki/roots.pem.new"
 if cmp -s "$pki/roots.pem.new" "$pki/roots.pem"; then rm "$pki/roots.pem.new"; else mv "$pki/roots.pem.new" "$pki/roots.pem"; fi
 
 # The program is measured as it ships: the self-contained build.
-prefix=$("$root/scripts/third-party.sh" linux)
+prefix=$("$root/scripts/third-party.sh" linux-x86_64)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASK_BUILD_TESTS=OFF \
   -DVASK_SELF_CONTAINED_PREFIX="$prefix" \
   -DVASK_BUILD_BENCH=ON -DVASK_BENCH_PORT="$port" -DVASK_BENCH_ROOT_CERTS="$pki/roots.pem" >/dev/null

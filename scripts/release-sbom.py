@@ -49,7 +49,7 @@ TEST_ONLY = {"googletest"}
 BUILT_AS = {
     "libidn2": "with its own copy of libunistring (--with-included-unistring), under the same licenses",
     "curl": "libcurl only, HTTP only, with the OpenSSL above",
-    "musl": "the C library, static, with the Linux kernel's interface headers of Debian's linux-libc-dev",
+    "musl": "the C library, static, with the Linux kernel's interface headers of Debian's {uapi}",
     "llvm-toolchain-16": ("the C++ runtime: libc++, libc++abi and libunwind, and compiler-rt's builtins and "
                           "start files (clang_rt.crtbegin, clang_rt.crtend) only, static, built for the musl above"),
     "mimalloc": "the allocator: malloc, free and C++'s operator new and delete in place of musl's, static",
@@ -217,6 +217,10 @@ def inventory(build_dir):
         raise InventoryError(build_dir + " is not a build of the self-contained program "
                              "(no library prefix in its release inputs)")
     compiler = inputs["VASK_CXX_COMPILER"]
+    # The Linux prefix's compilers are named for their target:
+    # <arch>-linux-musl-clang++. Its libraries are built for that processor.
+    target = re.match(r"(.+-linux-musl)-clang\+\+$", os.path.basename(compiler)) if not windows else None
+    uapi = "linux-libc-dev-arm64-cross" if target and target.group(1).startswith("aarch64-") else "linux-libc-dev"
 
     pieces = []
     for row in read_manifest(os.path.join(prefix, "manifest.tsv")):
@@ -230,8 +234,11 @@ def inventory(build_dir):
         # A header-only library is named in the manifest by its binary package.
         if name.endswith("-dev"):
             name = installed_source(name)[0]
+        built_as = BUILT_AS.get(name, "").format(uapi=uapi)
+        if target:
+            built_as += ("; " if built_as else "") + "built for " + target.group(1)
         pieces.append(Piece("SPDXRef-Package-" + name, name, row["debian_version"], row["upstream_version"],
-                            row["license"], files, BUILT_AS.get(name)))
+                            row["license"], files, built_as or None))
 
     if not any(p.name == "nlohmann-json3" for p in pieces):
         pieces.append(from_debian("SPDXRef-Package-nlohmann-json3", "nlohmann-json3-dev", "MIT",

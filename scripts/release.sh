@@ -5,12 +5,13 @@
 #
 # OUT_DIR (default dist/ in the checkout; any directory) receives
 #   vask-ci-<version>-linux-x86_64.tar.gz    the self-contained Linux program
+#   vask-ci-<version>-linux-aarch64.tar.gz   the same for arm64
 #   vask-ci-<version>-windows-x86_64.zip     the Windows program
 #   vask-ci_<version>_amd64.deb              the Debian package (scripts/release-deb.sh)
-#   SHA256SUMS                               over those three, for sha256sum -c
+#   SHA256SUMS                               over those four, for sha256sum -c
 # and beside them the debug information of each stripped executable
-# (vask-ci-<version>-linux-x86_64.debug, vask-ci-<version>-windows-x86_64.exe.debug,
-# and the package's own). Each archive holds one top directory of its own
+# (vask-ci-<version>-linux-x86_64.debug, vask-ci-<version>-linux-aarch64.debug,
+# vask-ci-<version>-windows-x86_64.exe.debug, and the package's own). Each archive holds one top directory of its own
 # name with the program, README.md, LICENSES/ (the full license texts of
 # every piece of third-party code linked in) and sbom.spdx.json (what is
 # inside, SPDX 2.3). The arguments after OUT_DIR go to every CMake configure
@@ -40,16 +41,25 @@ log() { echo "release: $*" >&2; }
 
 # The Linux tree is configured first: its configure step writes down the
 # version the released files are named with.
-prefix=$("$root/scripts/third-party.sh" linux)
-configure_afresh "$work/linux"
-cmake -S "$root" -B "$work/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVASK_SELF_CONTAINED_PREFIX="$prefix" -DVASK_BUILD_TESTS=OFF "$@" >&2
-version=$("$root/scripts/release-input.sh" "$work/linux" VASK_VERSION)
+# configure_linux ARCH [CMAKE_ARGUMENTS...]: the tree $work/linux-ARCH, for
+# the libraries of `scripts/third-party.sh linux-ARCH`.
+configure_linux() {
+  local arch=$1 prefix
+  shift
+  prefix=$("$root/scripts/third-party.sh" "linux-$arch")
+  configure_afresh "$work/linux-$arch"
+  cmake -S "$root" -B "$work/linux-$arch" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVASK_SELF_CONTAINED_PREFIX="$prefix" -DVASK_BUILD_TESTS=OFF "$@" >&2
+}
+configure_linux x86_64 "$@"
+version=$("$root/scripts/release-input.sh" "$work/linux-x86_64" VASK_VERSION)
 
 linux_name=vask-ci-$version-linux-x86_64
+arm64_name=vask-ci-$version-linux-aarch64
 windows_name=vask-ci-$version-windows-x86_64
 deb_name=vask-ci_${version}_amd64.deb
 rm -f "$out/$linux_name.tar.gz" "$out/$linux_name.debug" \
+      "$out/$arm64_name.tar.gz" "$out/$arm64_name.debug" \
       "$out/$windows_name.zip" "$out/$windows_name.exe.debug" "$out/SHA256SUMS"
 
 # stage NAME BUILD_DIR PROGRAM OBJCOPY STRIP DEBUG_FILE
@@ -72,9 +82,16 @@ stage() {
 }
 
 log "the Linux program ($linux_name)"
-cmake --build "$work/linux" -j "$jobs" --target vask-ci >&2
-stage "$linux_name" "$work/linux" "$work/linux/vask-ci" objcopy strip "$linux_name.debug"
+cmake --build "$work/linux-x86_64" -j "$jobs" --target vask-ci >&2
+stage "$linux_name" "$work/linux-x86_64" "$work/linux-x86_64/vask-ci" objcopy strip "$linux_name.debug"
 python3 "$root/scripts/release-archive.py" "$out/$linux_name.tar.gz" "$work/stage/$linux_name" vask-ci
+
+log "the Linux program for arm64 ($arm64_name)"
+configure_linux aarch64 "$@"
+cmake --build "$work/linux-aarch64" -j "$jobs" --target vask-ci >&2
+stage "$arm64_name" "$work/linux-aarch64" "$work/linux-aarch64/vask-ci" \
+  aarch64-linux-gnu-objcopy aarch64-linux-gnu-strip "$arm64_name.debug"
+python3 "$root/scripts/release-archive.py" "$out/$arm64_name.tar.gz" "$work/stage/$arm64_name" vask-ci
 
 log "the Windows program ($windows_name)"
 configure_afresh "$work/windows"
@@ -91,7 +108,7 @@ if [ ! -f "$deb" ] || [ "$(realpath "$deb")" != "$(realpath "$out/$deb_name")" ]
   log "scripts/release-deb.sh made '$deb', not $out/$deb_name"
   exit 1
 fi
-released=("$linux_name.tar.gz" "$windows_name.zip" "$deb_name")
+released=("$linux_name.tar.gz" "$arm64_name.tar.gz" "$windows_name.zip" "$deb_name")
 
 (cd "$out" && sha256sum "${released[@]}" >SHA256SUMS)
 log "done: $out"

@@ -22,5 +22,8 @@ packages+=(perl dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
 # protections; bubblewrap runs it in an empty root.
 packages+=(clang-16 llvm-16 devscripts bubblewrap)
 packages+=(lintian)  # the Debian package: lintian checks it
+# The arm64 program: the linker and binary tools for arm64, the kernel's
+# interface headers for arm64, and qemu-user to run its tests.
+packages+=(binutils-aarch64-linux-gnu linux-libc-dev-arm64-cross qemu-user-static)
 
 "$root/scripts/install-packages.sh" "the build and the tests" "${packages[@]}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks a release directory made by scripts/release.sh.
 
-    check_release.py DIST LINUX_PREFIX WINDOWS_PREFIX
+    check_release.py DIST LINUX_PREFIX ARM64_PREFIX WINDOWS_PREFIX
 
 - SHA256SUMS lists the archives (and the Debian package when there is one),
   all named with one version, and `sha256sum -c` accepts it;
@@ -11,7 +11,9 @@
 - the program in it is stripped and linked by name to its debug file, which
   lies beside the archive and holds the debug information;
 - the inventory describes that very program (its checksum and version) and passes
-  check_sbom.py against the manifest of the prefix the libraries came from.
+  check_sbom.py against the manifest of the prefix the libraries came from;
+- the two Linux inventories name the same pieces at the same Debian
+  versions, each built for its own processor.
 Prints what it checked; each fault on standard error, and exits 1 on one.
 """
 import hashlib
@@ -67,6 +69,7 @@ def sections(objdump, data):
 
 
 def check_archive(dist, name, suffix, exe, objdump, prefix, found):
+    """Checks one archive; returns its inventory."""
     path = os.path.join(dist, name + suffix)
     members = read_archive(path)
     top = name + "/"
@@ -113,16 +116,38 @@ def check_archive(dist, name, suffix, exe, objdump, prefix, found):
     found += [path + ": sbom.spdx.json: " + f
               for f in check_sbom.faults(document, manifest, windows=exe.endswith(".exe"))]
     print(path + ": " + str(len(members)) + " members, " + str(len(document.get("packages", []))) + " packages")
+    return document
+
+
+def same_pieces_faults(x86_64, aarch64):
+    """What differs between the two Linux inventories but the processor:
+    each library at the same Debian version, the arm64 one said to be built
+    for arm64."""
+    def pieces(document, arch):
+        found = {}
+        for p in document.get("packages", []):
+            if p.get("name") == "vask-ci" or p.get("SPDXID") == "SPDXRef-Package-root-certificates":
+                continue
+            found[p.get("name")] = p.get("versionInfo")
+            if p.get("primaryPackagePurpose") == "LIBRARY" and "built for " + arch + "-linux-musl" not in p.get("comment", ""):
+                faults.append("the %s inventory does not say %s is built for %s" % (arch, p.get("name"), arch))
+        return found
+    faults = []
+    a, b = pieces(x86_64, "x86_64"), pieces(aarch64, "aarch64")
+    if a != b:
+        faults.append("the Linux inventories differ: x86_64 %r, aarch64 %r" % (a, b))
+    return faults
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
-    dist, linux_prefix, windows_prefix = argv
+    dist, linux_prefix, arm64_prefix, windows_prefix = argv
     v = version(dist)
     found = []
-    released = ["vask-ci-" + v + "-linux-x86_64.tar.gz", "vask-ci-" + v + "-windows-x86_64.zip"]
+    released = ["vask-ci-" + v + "-linux-x86_64.tar.gz", "vask-ci-" + v + "-linux-aarch64.tar.gz",
+                "vask-ci-" + v + "-windows-x86_64.zip"]
     deb = "vask-ci_" + v + "_amd64.deb"
     if os.path.exists(os.path.join(dist, deb)):
         released.append(deb)
@@ -134,7 +159,10 @@ def main(argv):
     print(result.stdout, end="")
     if result.returncode != 0:
         found.append("sha256sum -c SHA256SUMS failed: " + result.stderr.strip())
-    check_archive(dist, "vask-ci-" + v + "-linux-x86_64", ".tar.gz", "vask-ci", "objdump", linux_prefix, found)
+    x86_64 = check_archive(dist, "vask-ci-" + v + "-linux-x86_64", ".tar.gz", "vask-ci", "objdump", linux_prefix, found)
+    aarch64 = check_archive(dist, "vask-ci-" + v + "-linux-aarch64", ".tar.gz", "vask-ci", "aarch64-linux-gnu-objdump",
+                            arm64_prefix, found)
+    found += same_pieces_faults(x86_64, aarch64)
     check_archive(dist, "vask-ci-" + v + "-windows-x86_64", ".zip", "vask-ci.exe", "x86_64-w64-mingw32-objdump",
                   windows_prefix, found)
     for fault in found:

@@ -220,7 +220,8 @@ def inventory(build_dir):
     # The Linux prefix's compilers are named for their target:
     # <arch>-linux-musl-clang++. Its libraries are built for that processor.
     target = re.match(r"(.+-linux-musl)-clang\+\+$", os.path.basename(compiler)) if not windows else None
-    uapi = "linux-libc-dev-arm64-cross" if target and target.group(1).startswith("aarch64-") else "linux-libc-dev"
+    arm64 = bool(target) and target.group(1).startswith("aarch64-")
+    uapi = "linux-libc-dev-arm64-cross" if arm64 else "linux-libc-dev"
 
     pieces = []
     for row in read_manifest(os.path.join(prefix, "manifest.tsv")):
@@ -237,6 +238,9 @@ def inventory(build_dir):
         built_as = BUILT_AS.get(name, "").format(uapi=uapi)
         if target:
             built_as += ("; " if built_as else "") + "built for " + target.group(1)
+            if name == "openssl" and arm64:
+                # Its arm64 assembly carries no branch-protection marking.
+                built_as += ", from its C code only (no-asm)"
         pieces.append(Piece("SPDXRef-Package-" + name, name, row["debian_version"], row["upstream_version"],
                             row["license"], files, built_as or None))
 

@@ -128,7 +128,8 @@ def same_pieces_faults(x86_64, aarch64):
         for p in document.get("packages", []):
             if p.get("name") == "vask-ci" or p.get("SPDXID") == "SPDXRef-Package-root-certificates":
                 continue
-            found[p.get("name")] = p.get("versionInfo")
+            found[p.get("name")] = (p.get("versionInfo"), p.get("sourceInfo"),
+                                    sorted(r.get("referenceLocator", "") for r in p.get("externalRefs", [])))
             if p.get("primaryPackagePurpose") == "LIBRARY" and "built for " + arch + "-linux-musl" not in p.get("comment", ""):
                 faults.append("the %s inventory does not say %s is built for %s" % (arch, p.get("name"), arch))
         return found

@@ -15,6 +15,9 @@ endif()
 add_compile_options(-fPIE -fstack-protector-strong)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   add_compile_options(-mbranch-protection=standard)
+  # Code in segments of its own, not executable read-only data beside it:
+  # GNU ld's default on x86-64, not on arm64.
+  add_link_options(LINKER:-z,separate-code)
 else()
   add_compile_options(-fstack-clash-protection -fcf-protection)
 endif()

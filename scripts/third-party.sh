@@ -70,7 +70,9 @@ fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache=${VASK_THIRD_PARTY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vask-third-party}
 mkdir -p "$cache"
-script_hash=$(cat "${BASH_SOURCE[0]}" "$here/deb-src-entries.py" | sha256sum | cut -c1-16)
+hardening_flags=$here/../cmake/hardening-flags.txt
+script_hash=$(cat "${BASH_SOURCE[0]}" "$here/deb-src-entries.py" "$here"/patches/* "$hardening_flags" |
+              sha256sum | cut -c1-16)
 jobs=${VASK_THIRD_PARTY_JOBS:-2}
 
 log() { echo "third-party ($target): $*" >&2; }
@@ -278,19 +280,17 @@ fi
 source_map=-ffile-prefix-map=$PWD/=
 
 if [ -n "$arch" ]; then
-  # musl has no fortified functions (_FORTIFY_SOURCE would do nothing);
-  # automatic variables start zeroed instead, so a read of one never set
-  # cannot leak what the stack held before. The control-flow protection is
-  # the processor's: CET on x86-64; on arm64 return addresses are signed
-  # (pac-ret) and indirect branches must land on a marked instruction (BTI).
-  # clang-16 probes large stack frames on x86-64 only; on arm64 the flag is
-  # accepted and does nothing, so it is not given there.
-  hardening=(-O2 -fstack-protector-strong -ftrivial-auto-var-init=zero -fPIC)
-  if [ "$arch" = x86_64 ]; then
-    hardening+=(-fstack-clash-protection -fcf-protection)
-  else
-    hardening+=(-mbranch-protection=standard)
-  fi
+  # The protections of the program's own build (cmake/hardening-flags.txt):
+  # the stack protector, the processor's control-flow protection (CET on
+  # x86-64, pac-ret and BTI on arm64), stack clash protection where clang-16
+  # has it (x86-64), and, as musl has no fortified functions
+  # (_FORTIFY_SOURCE would do nothing), automatic variables start zeroed, so
+  # a read of one never set cannot leak what the stack held before.
+  hardening=(-O2 -fPIC)
+  for kind in linux "$arch" musl; do
+    read -r -a flags < <(sed -n "s/^$kind //p" "$hardening_flags")
+    hardening+=("${flags[@]}")
+  done
   export CFLAGS="${hardening[*]}" CXXFLAGS="${hardening[*]}"
 
   # The C library. Its own start-up code, which runs before the stack guard

@@ -249,7 +249,9 @@ def main(argv):
             print("GNU property: " + ("; ".join(re.findall(r"(AArch64 feature: [^\n]*)", notes)) or "none"))
         faults += control_flow_faults(notes, arch)
     elif mode == "paths" and len(argv) > 2:
-        faults = path_faults(stripped_content("objcopy", program), argv[2:])
+        objcopy = {"x86_64": "objcopy", "aarch64": "aarch64-linux-gnu-objcopy"}[
+            machine(run(["readelf", "-hW", program]))]
+        faults = path_faults(stripped_content(objcopy, program), argv[2:])
         print("searched for " + ", ".join(argv[2:]))
     else:
         sys.stderr.write(__doc__)

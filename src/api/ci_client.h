@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/http_transport.h"
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 #include "platform/url.h"
 
 namespace vask::api {

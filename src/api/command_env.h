@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "api/ci_client.h"
+#include "base/ci_error.h"
 #include "context/repository.h"
-#include "platform/ci_error.h"
 #include "platform/clock.h"
 #include "platform/standard_output.h"
 

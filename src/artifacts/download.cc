@@ -8,10 +8,10 @@
 #include "artifacts/artifact_path.h"
 #include "artifacts/download_artifact_file.h"
 #include "artifacts/staged_file.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "text/compact_json.h"
-#include "text/quoted_path.h"
 #include "text/progress_line.h"
+#include "text/quoted_path.h"
 
 namespace vask::artifacts {
 namespace {
@@ -29,7 +29,7 @@ const char kBadSize[] = "成果物サイズが不正です";
 // may be any bytes. The refusal shows the path quoted, so that the failure
 // report can still be written as JSON.
 Result<void> json_can_hold(const std::string& dir) {
-  if (platform::is_valid_utf8(dir)) return success();
+  if (base::is_valid_utf8(dir)) return success();
   return CiError{"出力先のパスがUTF-8ではないため --json で出力できません: " + text::quoted_path(dir), {}};
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 #include "platform/fs.h"
 
 namespace vask::artifacts {

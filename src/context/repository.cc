@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/utf8.h"
 #include "platform/process.h"
 #include "platform/url.h"
-#include "platform/utf8.h"
 
 namespace vask::context {
 namespace {
@@ -27,7 +27,7 @@ bool is_segment(std::string_view s) {
 std::u32string decode_all(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
-    const platform::Utf8Char c = platform::decode_utf8(s, i);
+    const base::Utf8Char c = base::decode_utf8(s, i);
     out.push_back(c.code_point);
     i += c.length;
   }
@@ -36,7 +36,7 @@ std::u32string decode_all(std::string_view s) {
 
 std::string encode_all(std::u32string_view text) {
   std::string out;
-  for (char32_t cp : text) platform::append_utf8(out, cp);
+  for (char32_t cp : text) base::append_utf8(out, cp);
   return out;
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::context {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/command_env.h"
+#include "base/ci_error.h"
 #include "cli/cli.h"
-#include "platform/ci_error.h"
 
 namespace vask::logs {
 

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "api/command_env.h"
+#include "base/ci_error.h"
 #include "cli/cli.h"
-#include "platform/ci_error.h"
 
 namespace vask {
 

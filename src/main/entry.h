@@ -9,8 +9,8 @@
 
 #include "api/command_env.h"
 #include "api/http_transport.h"
+#include "base/ci_error.h"
 #include "main/dispatch.h"
-#include "platform/ci_error.h"
 #include "platform/clock.h"
 
 namespace vask {

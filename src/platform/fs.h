@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 // File-system primitives. Paths are native path texts (UTF-8 here). Every
 // failure's message is the operating system's text, "{} (os error {})".

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::platform {
 

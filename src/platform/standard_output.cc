@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "platform/os_error.h"
-#include "platform/utf8.h"
 
 namespace vask::platform {
 
@@ -61,7 +61,7 @@ bool StandardOutput::drain() {
   const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
   std::size_t ready = pending;
   if (whole_characters_) {
-    ready = complete_utf8_length(std::string_view(pbase(), pending));
+    ready = base::complete_utf8_length(std::string_view(pbase(), pending));
     // A buffer that holds nothing but an unfinished sequence goes as it is.
     if (ready == 0 && pending == sizeof buffer_) ready = pending;
   }

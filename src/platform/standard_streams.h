@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::platform {
 

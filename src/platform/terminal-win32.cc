@@ -11,8 +11,8 @@
 #include <iostream>
 #include <streambuf>
 
+#include "base/utf8.h"
 #include "platform/terminal.h"
-#include "platform/utf8.h"
 #include "platform/win32_support.h"
 
 namespace vask::platform {
@@ -43,7 +43,7 @@ class ConsoleBuffer final : public std::streambuf {
     const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
     // A console write would turn an unfinished character into a replacement
     // character though its next bytes are on their way.
-    std::size_t ready = complete_utf8_length(std::string_view(pbase(), pending));
+    std::size_t ready = base::complete_utf8_length(std::string_view(pbase(), pending));
     // A buffer that holds only an unfinished sequence is written as it is.
     if (ready == 0 && pending == sizeof buffer_) ready = pending;
     const bool failed = win32::write_console(console_, pbase(), ready) != ERROR_SUCCESS;

@@ -12,10 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace vask::platform {
 namespace {
+
+using base::ascii_iequals;
+using base::ascii_lower;
+using base::decode_utf8;
+using base::Utf8Char;
 
 const char kNoBase[] = "relative URL without a base";
 const char kOpaqueBase[] = "relative URL with a cannot-be-a-base base";

@@ -8,7 +8,7 @@
 
 #include "api/ci_client.h"
 #include "api/command_env.h"
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::status {
 

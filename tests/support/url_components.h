@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 #include "platform/url.h"
 
 namespace vask::testing {

@@ -1,9 +1,9 @@
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace vask::platform {
+namespace vask::base {
 
 Utf8Char decode_utf8(std::string_view text, std::size_t at) {
   constexpr Utf8Char kInvalid{U'\uFFFD', 1, false};
@@ -101,4 +101,4 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace vask::platform
+}  // namespace vask::base

@@ -7,7 +7,7 @@
 // UTF-8 as Unicode defines it: no overlong forms, no surrogates, nothing
 // above U+10FFFF. Every part of the program that looks inside UTF-8 text
 // decodes it here.
-namespace vask::platform {
+namespace vask::base {
 
 struct Utf8Char {
   // The character, or U+FFFD where the bytes are not UTF-8.
@@ -37,4 +37,4 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 // `c` with A-Z lowered; every other byte as it is.
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace vask::platform
+}  // namespace vask::base

@@ -1,10 +1,10 @@
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vask::platform {
+namespace vask::base {
 namespace {
 
 using namespace std::string_literals;
@@ -106,4 +106,4 @@ TEST(AsciiIequals, OnlyAsciiLettersFoldCase) {
 }
 
 }  // namespace
-}  // namespace vask::platform
+}  // namespace vask::base

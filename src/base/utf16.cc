@@ -1,8 +1,8 @@
-#include "platform/utf16.h"
+#include "base/utf16.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
-namespace vask::platform {
+namespace vask::base {
 namespace {
 
 bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -67,4 +67,4 @@ std::u16string utf16_from_wtf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace vask::platform
+}  // namespace vask::base

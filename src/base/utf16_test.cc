@@ -1,12 +1,12 @@
-#include "platform/utf16.h"
+#include "base/utf16.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
-namespace vask::platform {
+namespace vask::base {
 namespace {
 
 TEST(Wtf8, EveryUtf16SequenceComesBackAndOnlyValidUtf16IsValidUtf8) {
@@ -40,4 +40,4 @@ TEST(Wtf8, BytesThatAreNotWtf8BecomeReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace vask::platform
+}  // namespace vask::base

@@ -9,7 +9,7 @@
 // its own three-byte sequence. Valid UTF-16 gives exactly its UTF-8, every
 // sequence of units comes back unchanged, and a lone surrogate is still
 // refused wherever UTF-8 text is required.
-namespace vask::platform {
+namespace vask::base {
 
 // The WTF-8 bytes of any sequence of UTF-16 code units.
 std::string wtf8_from_utf16(std::u16string_view units);
@@ -18,4 +18,4 @@ std::string wtf8_from_utf16(std::u16string_view units);
 // U+FFFD each maximal subpart, as in UTF-8 decoding.
 std::u16string utf16_from_wtf8(std::string_view bytes);
 
-}  // namespace vask::platform
+}  // namespace vask::base

@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 #include "platform/process.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace vask::context {
 namespace {
@@ -70,7 +70,7 @@ std::optional<std::string> candidate_from_remote(const std::string& remote,
   if (remote.compare(0, scp_prefix.size(), scp_prefix) == 0) {
     return without_git_suffixes(remote.substr(scp_prefix.size()));
   }
-  auto url = platform::parse_url(remote);
+  auto url = url::parse_url(remote);
   if (!url || !url->host || *url->host != service_host) return std::nullopt;
   std::string path = url->path;
   path.erase(0, path.find_first_not_of('/'));

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "base/ci_error.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace vask::testing {
 
 // A parsed URL as Node's URL class reports it (tests/support/url_reference.js
 // prints the same members), or {"failure":true} when parsing failed.
-inline nlohmann::json url_components(const Result<platform::Url>& url) {
+inline nlohmann::json url_components(const Result<url::Url>& url) {
   if (!url) return {{"failure", true}};
   return {
       {"href", url->href()},

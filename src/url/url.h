@@ -7,7 +7,7 @@
 
 #include "base/ci_error.h"
 
-namespace vask::platform {
+namespace vask::url {
 
 // A URL parsed by the WHATWG URL rules. Components hold their serialised,
 // percent-encoded forms, as the standard's URL record does.
@@ -48,4 +48,4 @@ Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 // digits and "*-._" stay, space becomes "+", every other byte "%XX" (upper case).
 std::string form_urlencode(std::string_view text);
 
-}  // namespace vask::platform
+}  // namespace vask::url

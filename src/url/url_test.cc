@@ -1,4 +1,4 @@
-#include "platform/url.h"
+#include "url/url.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "support/platform_differences.h"
 #include "support/url_components.h"
 
-namespace vask::platform {
+namespace vask::url {
 namespace {
 
 using vask::testing::url_components;
@@ -279,7 +279,7 @@ TEST(ParseUrl, AgreesWithNodeUrlClass) {
     request.push_back({c.input, c.base ? nlohmann::json(*c.base) : nlohmann::json(nullptr)});
   }
   const auto script = std::filesystem::path(VASK_SOURCE_DIR) / "tests" / "support" / "url_reference.js";
-  auto node = run_process({{"node", script.string()}, request.dump(), {}, {}, {}});
+  auto node = platform::run_process({{"node", script.string()}, request.dump(), {}, {}, {}});
   ASSERT_TRUE(node) << "node could not be started: " << node.error().message;
   ASSERT_EQ(node->exit_status, 0) << node->err;
   const auto expected = nlohmann::json::parse(node->out);
@@ -460,4 +460,4 @@ TEST(Url, SameOriginComparesSchemeHostAndEffectivePort) {
 }
 
 }  // namespace
-}  // namespace vask::platform
+}  // namespace vask::url

@@ -3,7 +3,7 @@
 // UTF-8 bytes: every delimiter it looks for is ASCII, and a non-ASCII code
 // point is percent-encoded byte by byte, which is what encoding it as UTF-8
 // and then percent-encoding would give.
-#include "platform/url.h"
+#include "url/url.h"
 
 #include <idn2.h>
 #include <stdlib.h>
@@ -14,7 +14,7 @@
 
 #include "base/utf8.h"
 
-namespace vask::platform {
+namespace vask::url {
 namespace {
 
 using base::ascii_iequals;
@@ -918,4 +918,4 @@ std::string form_urlencode(std::string_view text) {
   return out;
 }
 
-}  // namespace vask::platform
+}  // namespace vask::url

@@ -61,7 +61,7 @@ class Download : public ::testing::Test {
   std::string run(std::deque<testing::ScriptedResponse> script) {
     for (auto& answer : script) h.fake->add(std::move(answer));
     first_request = h.fake->requests().size();
-    api::CommandEnv env = h.env();
+    command::CommandEnv env = h.env();
     auto result = download_artifacts(options, env);
     EXPECT_TRUE(h.fake->unused().empty()) << "answers never asked for";
     return result.ok() ? "" : result.error().message;

@@ -25,7 +25,7 @@ struct Outcome {
 
 Outcome run(testing::ScriptedResponse response, bool json = false) {
   testing::CommandHarness h({std::move(response)});
-  api::CommandEnv env = h.env();
+  command::CommandEnv env = h.env();
   Result<void> result = list_environments(cli::Environments{json}, env);
   return {result, h.out.str(), h.err.str(), h.fake->requests(), h.fake->unused()};
 }

@@ -30,7 +30,7 @@ bool is_plain_text(const std::string* content_type) {
 
 }  // namespace
 
-Result<void> save_full_log(const cli::Logs& options, const std::string& output, api::CommandEnv& env) {
+Result<void> save_full_log(const cli::Logs& options, const std::string& output, command::CommandEnv& env) {
   auto slug = env.repository.resolve(options.run.repo);
   if (!slug) return slug.error();
   auto pairs = api::log_save_query(*slug, options);

@@ -49,7 +49,7 @@ class SaveFullLog : public ::testing::Test {
 
   std::string run(const std::string& output, std::deque<testing::ScriptedResponse> script, std::int64_t job = 7) {
     for (auto& answer : script) h.fake->add(std::move(answer));
-    api::CommandEnv env = h.env();
+    command::CommandEnv env = h.env();
     auto options = testing::parsed_options<cli::Logs>({"logs", "-r", "o/r"});
     options.job = job;
     auto result = save_full_log(options, output, env);

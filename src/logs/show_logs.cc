@@ -33,7 +33,7 @@ bool is_final(const json& document) {
 
 }  // namespace
 
-Result<void> show_logs(const cli::Logs& options, api::CommandEnv& env) {
+Result<void> show_logs(const cli::Logs& options, command::CommandEnv& env) {
   auto slug = env.repository.resolve(options.run.repo);
   if (!slug) return slug.error();
   auto pairs = api::logs_query(*slug, options);

@@ -27,7 +27,7 @@ constexpr const char* kTimeout = "ログの待機時間が上限に達しまし�
 struct Harness : testing::CommandHarness {
   using CommandHarness::CommandHarness;
   Result<void> run(const cli::Logs& options) {
-    api::CommandEnv command_env = env();
+    command::CommandEnv command_env = env();
     return show_logs(options, command_env);
   }
 };

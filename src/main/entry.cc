@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "api/ci_client.h"
-#include "api/command_env.h"
 #include "cli/failure_report.h"
 #include "cli/parser.h"
+#include "command/command_env.h"
 #include "context/credentials.h"
 
 namespace vask {
@@ -15,7 +15,7 @@ namespace {
 // Once standard output has failed, that failure is the program's outcome:
 // whatever else went wrong later came from writing into the void. Returns
 // the exit status, or nothing while the output is intact.
-std::optional<int> report_lost_output(const api::Streams& streams) {
+std::optional<int> report_lost_output(const command::Streams& streams) {
   streams.out.flush();
   if (streams.out) return std::nullopt;
   std::optional<platform::WriteFailure> failure;
@@ -59,7 +59,7 @@ int run_program(ProgramEnv& env, const Commands& commands) {
       api::CiClient::create(std::move(token).value(), env.api_base_url, std::move(transport).value());
   if (!client) return fail(client.error());
 
-  api::CommandEnv command_env{
+  command::CommandEnv command_env{
       .client = *client,
       .streams = env.streams,
       .clock = env.clock,

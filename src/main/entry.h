@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "api/command_env.h"
 #include "api/http_transport.h"
 #include "base/ci_error.h"
+#include "command/command_env.h"
 #include "main/dispatch.h"
 #include "platform/clock.h"
 
@@ -24,7 +24,7 @@ struct ProgramEnv {
   std::function<Result<std::string>(std::size_t limit)> read_input;
   // Unless `streams.out_failure` says why, a failed `out` ends the program
   // with status 1 and nothing more said.
-  api::Streams streams;
+  command::Streams streams;
   platform::Clock& clock;
   // Builds the HTTP transport; called only after the credentials passed.
   std::function<Result<std::unique_ptr<api::HttpTransport>>()> make_transport;

@@ -14,7 +14,7 @@ bool limit_reached(std::chrono::steady_clock::duration elapsed, std::uint64_t li
 
 }  // namespace
 
-Result<void> poll(const PollLoop& loop, api::CommandEnv& env) {
+Result<void> poll(const PollLoop& loop, command::CommandEnv& env) {
   const auto start = env.clock.now();
   // Null never equals a document from the service (always an object), so the
   // first one is always shown.
@@ -25,7 +25,7 @@ Result<void> poll(const PollLoop& loop, api::CommandEnv& env) {
     if (!documents_equal(*document, previous)) {
       if (auto rendered = loop.render(*document); !rendered) return rendered;
       env.streams.out.flush();
-      if (auto written = api::output_written(env); !written) return written;
+      if (auto written = command::output_written(env); !written) return written;
     }
     const bool finished = loop.finished(*document);
     previous = std::move(*document);

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "api/ci_client.h"
-#include "api/command_env.h"
 #include "base/ci_error.h"
+#include "command/command_env.h"
 
 namespace vask::status {
 
@@ -37,6 +37,6 @@ struct PollLoop {
 // period and fetches again. The limit is tested only between fetches, never
 // cutting one short. A failed fetch ends the loop at once, and so does output
 // that could not be written: nobody is left to see the next document.
-Result<void> poll(const PollLoop& loop, api::CommandEnv& env);
+Result<void> poll(const PollLoop& loop, command::CommandEnv& env);
 
 }  // namespace vask::status

@@ -48,7 +48,7 @@ struct Command {
   std::string done, done_text;        // a finished one, and how it shows after `running`
   const char* out_of_time;
   seconds (*period)(const Given&);
-  Result<void> (*run)(const Given&, api::CommandEnv&);
+  Result<void> (*run)(const Given&, command::CommandEnv&);
 };
 
 const Command kStatus{
@@ -60,7 +60,7 @@ const Command kStatus{
     .done_text = "CI  実行中  (内部ID: null)\n",
     .out_of_time = "待機時間の上限に達しました。ジョブは停止していません",
     .period = [](const Given& s) { return seconds(s.interval); },
-    .run = [](const Given& s, api::CommandEnv& env) {
+    .run = [](const Given& s, command::CommandEnv& env) {
       auto options = testing::parsed_options<cli::Status>({"status"});
       options.run.repo = "vask/app";
       options.watch = s.repeat;
@@ -79,7 +79,7 @@ const Command kLogs{
     .done_text = "== a (job 1) ==\n",
     .out_of_time = "ログの待機時間が上限に達しました",
     .period = [](const Given&) { return seconds(5); },
-    .run = [](const Given& s, api::CommandEnv& env) {
+    .run = [](const Given& s, command::CommandEnv& env) {
       auto options = testing::parsed_options<cli::Logs>({"logs"});
       options.run.repo = "vask/app";
       options.follow = s.repeat;
@@ -94,7 +94,7 @@ struct Harness : testing::CommandHarness {
   using CommandHarness::CommandHarness;
   Result<void> run(const Command& command, const Given& given) { return run_on(command, given, out, clock); }
   Result<void> run_on(const Command& command, const Given& given, std::ostream& stream, platform::Clock& with) {
-    api::CommandEnv env = CommandHarness::env(stream, with);
+    command::CommandEnv env = CommandHarness::env(stream, with);
     env.streams.out_failure = [] { return platform::WriteFailure{.text = kDiskFull}; };
     return command.run(given, env);
   }

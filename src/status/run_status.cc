@@ -9,7 +9,7 @@
 
 namespace vask::status {
 
-Result<void> run_status(const cli::Status& options, api::CommandEnv& env) {
+Result<void> run_status(const cli::Status& options, command::CommandEnv& env) {
   auto slug = env.repository.resolve(options.run.repo);
   if (!slug) return slug.error();
   auto pairs = api::run_query(*slug, options.run);

@@ -29,7 +29,7 @@ constexpr const char* kRunningText = "app  ビルド中  (内部ID: 5)\n";
 struct Harness : testing::CommandHarness {
   using CommandHarness::CommandHarness;
   Result<void> run(cli::Status options) {
-    api::CommandEnv command_env = env();
+    command::CommandEnv command_env = env();
     return run_status(options, command_env);
   }
 };

@@ -29,8 +29,8 @@ CommandHarness::~CommandHarness() {
   }
 }
 
-api::CommandEnv CommandHarness::env(std::ostream& to, platform::Clock& with) {
-  return api::CommandEnv{*client,
+command::CommandEnv CommandHarness::env(std::ostream& to, platform::Clock& with) {
+  return command::CommandEnv{*client,
                          {.out = to, .err = err, .err_is_terminal = terminal, .err_columns = [this] { return columns; }},
                          with,
                          repository};

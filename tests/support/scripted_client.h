@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/ci_client.h"
-#include "api/command_env.h"
+#include "command/command_env.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
 #include "support/fake_repository.h"
@@ -34,8 +34,8 @@ struct CommandHarness {
   explicit CommandHarness(std::deque<ScriptedResponse> script = {});
   ~CommandHarness();
   // The environment of one run, writing to `to` and reading `with`.
-  api::CommandEnv env(std::ostream& to, platform::Clock& with);
-  api::CommandEnv env() { return env(out, clock); }
+  command::CommandEnv env(std::ostream& to, platform::Clock& with);
+  command::CommandEnv env() { return env(out, clock); }
 
   FakeHttpTransport* fake = nullptr;
   std::optional<api::CiClient> client;

@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/standard_output.h"
 
-namespace vask::api {
+namespace vask::command {
 
 // The standard streams as the program and each command see them: where
 // results and failures go, what is known of the terminal on `err`, and why
@@ -43,4 +43,4 @@ struct CommandEnv {
 // nobody receives is not a result.
 Result<void> output_written(const CommandEnv& env);
 
-}  // namespace vask::api
+}  // namespace vask::command

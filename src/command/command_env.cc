@@ -1,6 +1,6 @@
-#include "api/command_env.h"
+#include "command/command_env.h"
 
-namespace vask::api {
+namespace vask::command {
 
 Result<void> output_written(const CommandEnv& env) {
   if (env.streams.out) return success();
@@ -9,4 +9,4 @@ Result<void> output_written(const CommandEnv& env) {
   return CiError{failure ? failure->text : std::string(), "standard output could not be written"};
 }
 
-}  // namespace vask::api
+}  // namespace vask::command

@@ -5,7 +5,7 @@
 
 #include "api/run_query.h"
 #include "logs/render_logs.h"
-#include "status/poll_loop.h"
+#include "polling/poll_loop.h"
 
 namespace vask::logs {
 namespace {
@@ -40,7 +40,7 @@ Result<void> show_logs(const cli::Logs& options, command::CommandEnv& env) {
   if (!pairs) return pairs.error();
   // Lines already shown, per job, across all passes of this command.
   ShownLines shown_lines;
-  return status::poll(
+  return polling::poll(
       {
           .path = "logs",
           .query = *pairs,

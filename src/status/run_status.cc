@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "api/run_query.h"
-#include "status/poll_loop.h"
+#include "polling/poll_loop.h"
 #include "status/render_status.h"
 #include "status/status_document.h"
 
@@ -14,7 +14,7 @@ Result<void> run_status(const cli::Status& options, command::CommandEnv& env) {
   if (!slug) return slug.error();
   auto pairs = api::run_query(*slug, options.run);
   if (!pairs) return pairs.error();
-  return poll(
+  return polling::poll(
       {
           .path = "status",
           .query = *pairs,

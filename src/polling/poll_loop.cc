@@ -1,8 +1,8 @@
-#include "status/poll_loop.h"
+#include "polling/poll_loop.h"
 
-#include "status/document_equality.h"
+#include "polling/document_equality.h"
 
-namespace vask::status {
+namespace vask::polling {
 namespace {
 
 // Comparing whole seconds keeps a huge limit from overflowing the clock's
@@ -37,4 +37,4 @@ Result<void> poll(const PollLoop& loop, command::CommandEnv& env) {
   }
 }
 
-}  // namespace vask::status
+}  // namespace vask::polling

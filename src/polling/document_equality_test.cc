@@ -1,10 +1,10 @@
-#include "status/document_equality.h"
+#include "polling/document_equality.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-namespace vask::status {
+namespace vask::polling {
 namespace {
 
 using nlohmann::json;
@@ -48,4 +48,4 @@ TEST(DocumentEquality, SignedAndUnsignedIntegersWithTheSameValueAreTheSameIntege
 }
 
 }  // namespace
-}  // namespace vask::status
+}  // namespace vask::polling

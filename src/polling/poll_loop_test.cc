@@ -1,7 +1,7 @@
 // The loop shared by `status --watch` and `logs --follow`, driven through
 // both commands: each case runs once per command with that command's own
 // documents, period and time-limit message.
-#include "status/poll_loop.h"
+#include "polling/poll_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "support/flush_recorder.h"
 #include "support/parsed_options.h"
 
-namespace vask::status {
+namespace vask::polling {
 namespace {
 
 using std::chrono::microseconds;
@@ -66,7 +66,7 @@ const Command kStatus{
       options.watch = s.repeat;
       options.interval = s.interval;
       options.timeout = s.timeout;
-      return run_status(options, env);
+      return status::run_status(options, env);
     },
 };
 
@@ -243,4 +243,4 @@ TEST(PollLoop, OutputThatCannotBeWrittenEndsTheLoopAtOnce) {
 }
 
 }  // namespace
-}  // namespace vask::status
+}  // namespace vask::polling

@@ -10,7 +10,7 @@
 #include "base/ci_error.h"
 #include "command/command_env.h"
 
-namespace vask::status {
+namespace vask::polling {
 
 // What sets one polling command apart from another; the loop itself is shared
 // by `status --watch` and `logs --follow`.
@@ -39,4 +39,4 @@ struct PollLoop {
 // that could not be written: nobody is left to see the next document.
 Result<void> poll(const PollLoop& loop, command::CommandEnv& env);
 
-}  // namespace vask::status
+}  // namespace vask::polling

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vask::status {
+namespace vask::polling {
 
 // Deep equality of two JSON values as the polling loops use it to notice a
 // changed document: same kind; strings byte for byte; integers equal by value
@@ -11,4 +11,4 @@ namespace vask::status {
 // nlohmann's own operator== is not used because it treats 1 and 1.0 as equal.
 bool documents_equal(const nlohmann::json& a, const nlohmann::json& b);
 
-}  // namespace vask::status
+}  // namespace vask::polling

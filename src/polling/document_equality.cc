@@ -1,8 +1,8 @@
-#include "status/document_equality.h"
+#include "polling/document_equality.h"
 
 #include <cstdint>
 
-namespace vask::status {
+namespace vask::polling {
 namespace {
 
 using json = nlohmann::json;
@@ -57,4 +57,4 @@ bool documents_equal(const json& a, const json& b) {
   }
 }
 
-}  // namespace vask::status
+}  // namespace vask::polling

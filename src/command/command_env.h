@@ -9,7 +9,7 @@
 #include "base/ci_error.h"
 #include "context/repository.h"
 #include "platform/clock.h"
-#include "platform/standard_output.h"
+#include "platform/output_buffer.h"
 
 namespace vask::command {
 

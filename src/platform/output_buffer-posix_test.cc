@@ -1,4 +1,4 @@
-#include "platform/standard_output.h"
+#include "platform/output_buffer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ struct Written {
 };
 
 // Points the process's standard output at `fd` while `write` runs with a
-// fresh StandardOutput, then puts it back. Nothing may be checked in between:
+// fresh OutputBuffer, then puts it back. Nothing may be checked in between:
 // the test framework prints to the same descriptor.
 template <class Write>
 Written with_standard_output_on(int fd, Write write) {
@@ -31,7 +31,7 @@ Written with_standard_output_on(int fd, Write write) {
   dup2(fd, STDOUT_FILENO);
   Written result;
   {
-    StandardOutput buffer;
+    OutputBuffer buffer;
     std::ostream out(&buffer);
     write(out);
     out.flush();
@@ -43,7 +43,7 @@ Written with_standard_output_on(int fd, Write write) {
   return result;
 }
 
-TEST(StandardOutput, RemembersWhyAWriteFailedAndFailsEveryLaterOne) {
+TEST(OutputBuffer, RemembersWhyAWriteFailedAndFailsEveryLaterOne) {
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   bool later_write_failed = false;
@@ -62,7 +62,7 @@ TEST(StandardOutput, RemembersWhyAWriteFailedAndFailsEveryLaterOne) {
   EXPECT_FALSE(written.failure->reader_gone);
 }
 
-TEST(StandardOutput, AClosedPipeIsAReaderThatWentAwayNotASignal) {
+TEST(OutputBuffer, AClosedPipeIsAReaderThatWentAwayNotASignal) {
   struct sigaction before {};
   sigaction(SIGPIPE, nullptr, &before);
   report_closed_pipes_as_write_errors();

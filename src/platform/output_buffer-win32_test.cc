@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/os_error.h"
-#include "platform/standard_output.h"
+#include "platform/output_buffer.h"
 #include "support/files_on_disk.h"
 #include "support/temp_dir.h"
 
@@ -22,13 +22,13 @@ struct Written {
 };
 
 // Runs `body` with the process's standard output handle pointing at
-// `handle`, through a fresh StandardOutput, flushed at the end.
+// `handle`, through a fresh OutputBuffer, flushed at the end.
 Written with_standard_output_on(HANDLE handle, const std::function<void(std::ostream&)>& body) {
   const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, handle);
   Written result;
   {
-    StandardOutput buffer;
+    OutputBuffer buffer;
     std::ostream out(&buffer);
     body(out);
     out.flush();
@@ -41,7 +41,7 @@ Written with_standard_output_on(HANDLE handle, const std::function<void(std::ost
 
 // A file receives the UTF-8 bytes as they are: no "\r" before a line feed,
 // nothing converted, in order across the buffer and past it.
-TEST(StandardOutputWin32, AFileGetsTheBytesUnchangedInOrder) {
+TEST(OutputBufferWin32, AFileGetsTheBytesUnchangedInOrder) {
   testing::TempDir dir;
   const auto path = dir.path() / "out.txt";
   const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -59,7 +59,7 @@ TEST(StandardOutputWin32, AFileGetsTheBytesUnchangedInOrder) {
   EXPECT_EQ(testing::read_file(path), japanese + small + "c" + small + large + "end\n");
 }
 
-TEST(StandardOutputWin32, RemembersWhyAWriteFailedAndFailsEveryLaterOne) {
+TEST(OutputBufferWin32, RemembersWhyAWriteFailedAndFailsEveryLaterOne) {
   testing::TempDir dir;
   const auto path = dir.path() / "read-only-handle.txt";
   const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW,
@@ -85,7 +85,7 @@ TEST(StandardOutputWin32, RemembersWhyAWriteFailedAndFailsEveryLaterOne) {
 
 // A program started without standard output fails its first write with the
 // system's text, as a closed descriptor does on Linux.
-TEST(StandardOutputWin32, AMissingHandleFailsWithTheSystemsText) {
+TEST(OutputBufferWin32, AMissingHandleFailsWithTheSystemsText) {
   for (HANDLE missing : {HANDLE(nullptr), INVALID_HANDLE_VALUE}) {
     const Written written = with_standard_output_on(missing, [](std::ostream& out) { out << "lost\n"; });
     EXPECT_FALSE(written.stream_good);
@@ -95,7 +95,7 @@ TEST(StandardOutputWin32, AMissingHandleFailsWithTheSystemsText) {
   }
 }
 
-TEST(StandardOutputWin32, AClosedPipeIsAReaderThatWentAway) {
+TEST(OutputBufferWin32, AClosedPipeIsAReaderThatWentAway) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/standard_output.h"
+#include "platform/output_buffer.h"
 #include "platform/win32_support.h"
 
 namespace vask::platform {
@@ -31,21 +31,21 @@ DWORD write_bytes(HANDLE file, const char* data, std::size_t size) {
 // A console shows text given to WriteConsoleW as UTF-16 whatever its code
 // page; anything else (a file, a pipe) receives the program's UTF-8 bytes
 // unchanged, with no line-feed translation, through WriteFile.
-int StandardOutput::write_to(OutputStream stream, const char* data, std::size_t size) {
+int OutputBuffer::write_to(OutputStream stream, const char* data, std::size_t size) {
   const HANDLE out = handle_of(stream);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   const DWORD error = win32::is_console(out) ? win32::write_console(out, data, size) : write_bytes(out, data, size);
   return static_cast<int>(error);
 }
 
-bool StandardOutput::takes_whole_characters(OutputStream stream) { return win32::is_console(handle_of(stream)); }
+bool OutputBuffer::takes_whole_characters(OutputStream stream) { return win32::is_console(handle_of(stream)); }
 
 // A pipe whose reader closed its end: ERROR_NO_DATA once it is gone,
 // ERROR_BROKEN_PIPE on some kinds of pipe.
-bool StandardOutput::is_closed_pipe(int error) { return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE; }
+bool OutputBuffer::is_closed_pipe(int error) { return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE; }
 
 // Windows sends no signal for a closed pipe: the write fails with
-// ERROR_NO_DATA, which is what StandardOutput reports. Nothing to change.
+// ERROR_NO_DATA, which is what OutputBuffer reports. Nothing to change.
 void report_closed_pipes_as_write_errors() {}
 
 }  // namespace vask::platform

@@ -1,4 +1,4 @@
-#include "platform/standard_streams.h"
+#include "platform/closed_standard_streams.h"
 
 namespace vask::platform {
 
@@ -7,7 +7,7 @@ namespace vask::platform {
 // numbers 0 to 2 for them even when they are missing. A missing standard
 // handle is taken as it is: standard input reads as empty
 // (read_standard_input), and writing to standard output fails with the
-// system's text (StandardOutput); standard error swallows what it is given.
+// system's text (OutputBuffer); standard error swallows what it is given.
 Result<void> hold_closed_standard_streams() { return success(); }
 
 }  // namespace vask::platform

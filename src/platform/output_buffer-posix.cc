@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/standard_output.h"
+#include "platform/output_buffer.h"
 
 namespace vask::platform {
 
@@ -12,7 +12,7 @@ namespace vask::platform {
 // to the pipe it shares with the parent, so it is left as it is: a write
 // that finds the pipe full waits until the reader has made room. A reader
 // that went away wakes the wait, and the next write names that.
-int StandardOutput::write_to(OutputStream stream, const char* data, std::size_t size) {
+int OutputBuffer::write_to(OutputStream stream, const char* data, std::size_t size) {
   const int fd = stream == OutputStream::standard_error ? STDERR_FILENO : STDOUT_FILENO;
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -32,9 +32,9 @@ int StandardOutput::write_to(OutputStream stream, const char* data, std::size_t 
 }
 
 // A terminal or a pipe takes bytes; a character may arrive in two writes.
-bool StandardOutput::takes_whole_characters(OutputStream) { return false; }
+bool OutputBuffer::takes_whole_characters(OutputStream) { return false; }
 
-bool StandardOutput::is_closed_pipe(int error) { return error == EPIPE; }
+bool OutputBuffer::is_closed_pipe(int error) { return error == EPIPE; }
 
 void report_closed_pipes_as_write_errors() { signal(SIGPIPE, SIG_IGN); }
 

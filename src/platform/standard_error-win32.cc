@@ -12,7 +12,7 @@
 #include <streambuf>
 
 #include "base/utf8.h"
-#include "platform/terminal.h"
+#include "platform/standard_error.h"
 #include "platform/win32_support.h"
 
 namespace vask::platform {

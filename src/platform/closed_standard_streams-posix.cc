@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
+#include "platform/closed_standard_streams.h"
 #include "platform/os_error.h"
-#include "platform/standard_streams.h"
 
 namespace vask::platform {
 namespace {

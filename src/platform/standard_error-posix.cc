@@ -3,8 +3,8 @@
 
 #include <iostream>
 
-#include "platform/standard_output.h"
-#include "platform/terminal.h"
+#include "platform/output_buffer.h"
+#include "platform/standard_error.h"
 
 namespace vask::platform {
 
@@ -13,7 +13,7 @@ namespace vask::platform {
 // is waited on there too; std::cerr's unitbuf still sends every piece at
 // once. Never destroyed: the streams are flushed once more after main.
 void prepare_standard_error() {
-  static auto* const buffer = new StandardOutput(OutputStream::standard_error);
+  static auto* const buffer = new OutputBuffer(OutputStream::standard_error);
   std::cerr.rdbuf(buffer);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/standard_output.h"
+#include "platform/output_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace vask::platform {
 namespace {
 
-TEST(StandardOutput, WritesEverythingInOrderAcrossItsBuffer) {
+TEST(OutputBuffer, WritesEverythingInOrderAcrossItsBuffer) {
   testing::TempDir dir;
   const auto path = dir.path() / "out.txt";
   const std::string small(10000, 's');
@@ -23,7 +23,7 @@ TEST(StandardOutput, WritesEverythingInOrderAcrossItsBuffer) {
   // Nothing may be checked inside: the test framework prints to the same
   // standard output.
   testing::with_standard_output_in_file(path, [&] {
-    StandardOutput buffer;
+    OutputBuffer buffer;
     std::ostream out(&buffer);
     out << "a" << small << 'c' << small << large << std::flush << "end\n";
     out.flush();

@@ -15,7 +15,7 @@ struct WriteFailure {
   std::string text;
 };
 
-// Which of the process's output streams a StandardOutput writes to.
+// Which of the process's output streams an OutputBuffer writes to.
 enum class OutputStream { standard_output, standard_error };
 
 // A stream buffer over the process's standard output (or standard error)
@@ -24,14 +24,14 @@ enum class OutputStream { standard_output, standard_error };
 // flush reports failure. A stream that cannot take more bytes yet (a full
 // pipe in non-blocking mode, as some parents hand over) is waited on, never
 // counted as failed.
-class StandardOutput final : public std::streambuf {
+class OutputBuffer final : public std::streambuf {
  public:
-  explicit StandardOutput(OutputStream stream = OutputStream::standard_output)
+  explicit OutputBuffer(OutputStream stream = OutputStream::standard_output)
       : stream_(stream), whole_characters_(takes_whole_characters(stream)) {
     setp(buffer_, buffer_ + sizeof buffer_);
   }
-  StandardOutput(const StandardOutput&) = delete;
-  StandardOutput& operator=(const StandardOutput&) = delete;
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   // The first failed write, if any.
   std::optional<WriteFailure> failure() const;
@@ -47,7 +47,7 @@ class StandardOutput final : public std::streambuf {
   // Writes `size` bytes straight to the stream, all of them.
   bool write_all(const char* data, std::size_t size);
 
-  // What each system supplies (standard_output-<system>.cc):
+  // What each system supplies (output_buffer-<system>.cc):
   // Writes every byte to `stream`, waiting while it is full; 0 or the
   // system's error code.
   static int write_to(OutputStream stream, const char* data, std::size_t size);

@@ -1,4 +1,4 @@
-#include "platform/standard_output.h"
+#include "platform/output_buffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,12 +9,12 @@
 
 namespace vask::platform {
 
-std::optional<WriteFailure> StandardOutput::failure() const {
+std::optional<WriteFailure> OutputBuffer::failure() const {
   if (error_ == 0) return std::nullopt;
   return WriteFailure{.reader_gone = is_closed_pipe(error_), .text = os_error_text(error_)};
 }
 
-StandardOutput::int_type StandardOutput::overflow(int_type c) {
+OutputBuffer::int_type OutputBuffer::overflow(int_type c) {
   if (!drain()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   *pptr() = traits_type::to_char_type(c);
@@ -22,7 +22,7 @@ StandardOutput::int_type StandardOutput::overflow(int_type c) {
   return c;
 }
 
-std::streamsize StandardOutput::xsputn(const char* data, std::streamsize size) {
+std::streamsize OutputBuffer::xsputn(const char* data, std::streamsize size) {
   if (error_ != 0) return 0;
   if (whole_characters_) {
     // Through the buffer a piece at a time, so that an unfinished character
@@ -54,9 +54,9 @@ std::streamsize StandardOutput::xsputn(const char* data, std::streamsize size) {
   return write_all(data, static_cast<std::size_t>(size)) ? size : 0;
 }
 
-int StandardOutput::sync() { return drain() ? 0 : -1; }
+int OutputBuffer::sync() { return drain() ? 0 : -1; }
 
-bool StandardOutput::drain() {
+bool OutputBuffer::drain() {
   if (error_ != 0) return false;
   const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
   std::size_t ready = pending;
@@ -73,7 +73,7 @@ bool StandardOutput::drain() {
   return true;
 }
 
-bool StandardOutput::write_all(const char* data, std::size_t size) {
+bool OutputBuffer::write_all(const char* data, std::size_t size) {
   if (size == 0) return true;
   const int error = write_to(stream_, data, size);
   if (error == 0) return true;

@@ -33,12 +33,22 @@ using testing::json_response;
 constexpr const char* kBase = testing::kTestApiBase;
 constexpr const char* kDiskFull = "No space left on device (os error 28)";
 
-// The options a case gives; each command takes what applies to it.
+// The options a case gives on the command line; each command takes what
+// applies to it, and what a case leaves out is the grammar's default.
 struct Given {
   bool repeat = true;
-  std::uint64_t interval = 5;  // `status` only: `logs` polls every 5 seconds
-  std::uint64_t timeout = 1800;
+  std::optional<std::uint64_t> interval;  // `status` only: `logs` polls every 5 seconds
+  std::optional<std::uint64_t> timeout;
 };
+
+// `vask-ci <command> -r vask/app`, then `repeat_flag` if the case repeats
+// and its time limit if it gives one.
+std::vector<std::string> command_line(const char* command, const char* repeat_flag, const Given& given) {
+  std::vector<std::string> words{command, "-r", "vask/app"};
+  if (given.repeat) words.push_back(repeat_flag);
+  if (given.timeout) words.insert(words.end(), {"--timeout", std::to_string(*given.timeout)});
+  return words;
+}
 
 // One polling command, with documents that show how it prints.
 struct Command {
@@ -48,6 +58,8 @@ struct Command {
   std::string done, done_text;        // a finished one, and how it shows after `running`
   const char* out_of_time;
   seconds (*period)(const Given&);
+  // The greatest time limit the command line lets the command have.
+  std::uint64_t greatest_timeout;
   Result<void> (*run)(const Given&, command::CommandEnv&);
 };
 
@@ -59,14 +71,13 @@ const Command kStatus{
     .done = R"({"schema_version":1,"status":"success"})",
     .done_text = "CI  実行中  (内部ID: null)\n",
     .out_of_time = "待機時間の上限に達しました。ジョブは停止していません",
-    .period = [](const Given& s) { return seconds(s.interval); },
+    // Without --interval, the default of 5 seconds.
+    .period = [](const Given& s) { return seconds(s.interval.value_or(5)); },
+    .greatest_timeout = 86400,
     .run = [](const Given& s, command::CommandEnv& env) {
-      auto options = testing::parsed_options<cli::Status>({"status"});
-      options.run.repo = "vask/app";
-      options.watch = s.repeat;
-      options.interval = s.interval;
-      options.timeout = s.timeout;
-      return status::run_status(options, env);
+      std::vector<std::string> words = command_line("status", "--watch", s);
+      if (s.interval) words.insert(words.end(), {"--interval", std::to_string(*s.interval)});
+      return status::run_status(testing::parsed_options<cli::Status>(words), env);
     },
 };
 
@@ -79,12 +90,9 @@ const Command kLogs{
     .done_text = "== a (job 1) ==\n",
     .out_of_time = "ログの待機時間が上限に達しました",
     .period = [](const Given&) { return seconds(5); },
+    .greatest_timeout = std::numeric_limits<std::uint64_t>::max(),
     .run = [](const Given& s, command::CommandEnv& env) {
-      auto options = testing::parsed_options<cli::Logs>({"logs"});
-      options.run.repo = "vask/app";
-      options.follow = s.repeat;
-      options.timeout = s.timeout;
-      return logs::show_logs(options, env);
+      return logs::show_logs(testing::parsed_options<cli::Logs>(command_line("logs", "--follow", s)), env);
     },
 };
 
@@ -120,7 +128,8 @@ TEST(PollLoop, WithoutRepeatingMakesOnePassWhateverTheState) {
 TEST(PollLoop, GivesUpBetweenFetchesOnceTheTimeLimitHasPassed) {
   struct Case {
     const Command& command;
-    std::uint64_t interval, timeout;
+    std::optional<std::uint64_t> interval;
+    std::uint64_t timeout;
     std::size_t fetches;
   };
   // status, timeout 1, interval 5: the first check comes before a second has
@@ -129,11 +138,12 @@ TEST(PollLoop, GivesUpBetweenFetchesOnceTheTimeLimitHasPassed) {
   // right after the first document, without sleeping; with 12 it checks at
   // 0, 5, 10 and 15 s.
   const Case cases[] = {
-      {kStatus, 5, 1, 2}, {kStatus, 5, 10, 3}, {kStatus, 2, 5, 4},
-      {kLogs, 5, 0, 1},   {kLogs, 5, 10, 3},   {kLogs, 5, 12, 4},
+      {kStatus, 5, 1, 2},           {kStatus, 5, 10, 3},           {kStatus, 2, 5, 4},
+      {kLogs, std::nullopt, 0, 1}, {kLogs, std::nullopt, 10, 3}, {kLogs, std::nullopt, 12, 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.command.name) + " " + std::to_string(c.interval) + "/" + std::to_string(c.timeout));
+    SCOPED_TRACE(std::string(c.command.name) + " " + (c.interval ? std::to_string(*c.interval) : "-") + "/" +
+                 std::to_string(c.timeout));
     Harness h(answers(c.command, std::vector<std::string>(c.fetches, c.command.running)));
     const Given given{.interval = c.interval, .timeout = c.timeout};
     auto result = h.run(c.command, given);
@@ -160,7 +170,7 @@ TEST(PollLoop, TimeSpentInAFetchCountsTowardsTheLimit) {
       }
       void sleep_for(microseconds d) override { inner.sleep_for(d); }
     } slow(h.clock);
-    auto result = h.run_on(*c, {.interval = 5, .timeout = 1}, h.out, slow);
+    auto result = h.run_on(*c, {.timeout = 1}, h.out, slow);
     ASSERT_FALSE(result.ok()) << c->name;
     EXPECT_EQ(result.error().message, c->out_of_time);
     EXPECT_TRUE(h.clock.sleeps().empty());
@@ -168,10 +178,12 @@ TEST(PollLoop, TimeSpentInAFetchCountsTowardsTheLimit) {
   }
 }
 
+// The greatest limit of `logs` (any unsigned number) must not overflow the
+// clock's duration type.
 TEST(PollLoop, AHugeTimeLimitNeverExpires) {
   for (const Command* c : kCommands) {
     Harness h(answers(*c, {c->running, c->running, c->done}));
-    const Given given{.timeout = std::numeric_limits<std::uint64_t>::max()};
+    const Given given{.timeout = c->greatest_timeout};
     EXPECT_TRUE(h.run(*c, given).ok()) << c->name;
     EXPECT_EQ(h.out.str(), c->running_text + c->done_text);
     EXPECT_EQ(h.clock.sleeps(), sleeps(2, c->period(given)));

@@ -48,22 +48,22 @@ testing::ScriptedResponse file(int n, std::string body, long code = 200) {
   return r;
 }
 
-class Download : public ::testing::Test {
+class Download : public ::testing::Test, public testing::CommandHarness {
  protected:
   void SetUp() override {
     root = fs::canonical(tmp.path());
     out_dir = root / "out";
     options.dir = out_dir.string();
-    h.columns = 100;
+    columns = 100;
   }
 
   // Runs the command against the scripted answers; "" on success.
   std::string run(std::deque<testing::ScriptedResponse> script) {
-    for (auto& answer : script) h.fake->add(std::move(answer));
-    first_request = h.fake->requests().size();
-    command::CommandEnv env = h.env();
-    auto result = download_artifacts(options, env);
-    EXPECT_TRUE(h.fake->unused().empty()) << "answers never asked for";
+    for (auto& answer : script) fake->add(std::move(answer));
+    first_request = fake->requests().size();
+    command::CommandEnv command_env = env();
+    auto result = download_artifacts(options, command_env);
+    EXPECT_TRUE(fake->unused().empty()) << "answers never asked for";
     return result.ok() ? "" : result.error().message;
   }
 
@@ -78,12 +78,6 @@ class Download : public ::testing::Test {
   fs::path root;
   fs::path out_dir;
   cli::Download options = testing::parsed_options<cli::Download>({"download", "-r", "o/r"});
-  testing::CommandHarness h;
-  std::ostringstream& out = h.out;
-  std::ostringstream& err = h.err;
-  testing::FakeClock& clock = h.clock;
-  bool& terminal = h.terminal;
-  testing::FakeHttpTransport*& fake = h.fake;
   std::size_t first_request = 0;
 };
 

@@ -41,29 +41,23 @@ testing::ScriptedResponse log_response(std::string body, std::string content_typ
   return r;
 }
 
-class SaveFullLog : public ::testing::Test {
+class SaveFullLog : public ::testing::Test, public testing::CommandHarness {
  protected:
-  // Runs the command with `output` and the scripted answers; the result's
-  // failure text is empty on success.
-  SaveFullLog() { h.columns = 80; }
+  SaveFullLog() { columns = 80; }
 
+  // Runs `vask-ci logs -r o/r --job <job> --output <output>` with the
+  // scripted answers; the result's failure text is empty on success.
   std::string run(const std::string& output, std::deque<testing::ScriptedResponse> script, std::int64_t job = 7) {
-    for (auto& answer : script) h.fake->add(std::move(answer));
-    command::CommandEnv env = h.env();
-    auto options = testing::parsed_options<cli::Logs>({"logs", "-r", "o/r"});
-    options.job = job;
-    auto result = save_full_log(options, output, env);
-    EXPECT_TRUE(h.fake->unused().empty());
+    for (auto& answer : script) fake->add(std::move(answer));
+    command::CommandEnv command_env = env();
+    auto options = testing::parsed_options<cli::Logs>(
+        {"logs", "-r", "o/r", "--job", std::to_string(job), "--output", output});
+    auto result = save_full_log(options, *options.output, command_env);
+    EXPECT_TRUE(fake->unused().empty());
     return result.ok() ? "" : result.error().message;
   }
 
   testing::TempDir tmp;
-  testing::CommandHarness h;
-  std::ostringstream& out = h.out;
-  std::ostringstream& err = h.err;
-  testing::FakeClock& clock = h.clock;
-  bool& terminal = h.terminal;
-  testing::FakeHttpTransport*& fake = h.fake;
 };
 
 TEST_F(SaveFullLog, StoresTheBodyAndReportsThePathAsTyped) {

@@ -12,12 +12,14 @@
 namespace vask::logs {
 namespace {
 
-constexpr std::uint64_t kLargestLog = 536870912;  // 512 MiB
+// The largest log that is saved, and the refusal of a longer one.
+constexpr std::uint64_t kLargestLog = std::uint64_t{512} * 1024 * 1024;
+const char kTooLarge[] = "ログが512MiBを超えています";
+
 constexpr std::size_t kChunk = 8192;
 constexpr std::string_view kPlainText = "text/plain";
 
 const char kNotALog[] = "ログ以外の応答を拒否しました";
-const char kTooLarge[] = "ログが512MiBを超えています";
 
 // Visible ASCII and TAB only, and "text/plain" (parameters may follow).
 bool is_plain_text(const std::string* content_type) {

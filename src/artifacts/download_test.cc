@@ -98,11 +98,7 @@ TEST_F(Download, StoresEveryFileUnderItsArtifactAndPrintsOneLineEach) {
   EXPECT_EQ(fs::file_size(out_dir / "dist/sub/b.bin"), 200000u);
   EXPECT_EQ(read_file(out_dir / "docs/c"), "");
   ASSERT_EQ(requested(), (std::vector<std::string>{kStatusUrl, file_url(1), file_url(2), file_url(3)}));
-  for (std::size_t i = 1; i < 4; ++i) {
-    EXPECT_EQ(fake->requests()[i].authorization, "Bearer tok");
-    EXPECT_EQ(fake->requests()[i].limit, std::chrono::seconds(1800));
-    EXPECT_TRUE(fake->requests()[i].limit_covers_exchange);
-  }
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(testing::sent(fake->requests()[i]), testing::transfer_request(file_url(i)));
 }
 
 TEST_F(Download, ATerminalSeesProgressThatIsErasedBeforeEachResultLine) {

@@ -73,9 +73,7 @@ TEST_F(SaveFullLog, StoresTheBodyAndReportsThePathAsTyped) {
   EXPECT_EQ(read_file(tmp.path() / "job.log"), "line 1\nline 2\n");
   EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"job.log"});
   ASSERT_EQ(fake->requests().size(), 1u);
-  EXPECT_EQ(fake->requests()[0].authorization, "Bearer tok");
-  EXPECT_EQ(fake->requests()[0].limit, std::chrono::seconds(1800));
-  EXPECT_TRUE(fake->requests()[0].limit_covers_exchange);
+  EXPECT_EQ(testing::sent(fake->requests()[0]), testing::transfer_request(kLogUrl));
 }
 
 TEST_F(SaveFullLog, ATerminalSeesProgressThatIsErasedBeforeTheResultLine) {

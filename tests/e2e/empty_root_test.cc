@@ -13,8 +13,6 @@
 namespace vask::e2e {
 namespace {
 
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
-
 // Runs the rest of its arguments in a new empty root made by bubblewrap: the
 // program bound read-only at its own path, /etc/hosts naming the stand-in's
 // proxy "standin.vask.test", an /etc/resolv.conf, and nothing else (no /dev,

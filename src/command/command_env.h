@@ -2,20 +2,18 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <ostream>
 
 #include "api/ci_client.h"
 #include "base/ci_error.h"
 #include "context/repository.h"
 #include "platform/clock.h"
-#include "platform/output_buffer.h"
 
 namespace vask::command {
 
 // The standard streams as the program and each command see them: where
-// results and failures go, what is known of the terminal on `err`, and why
-// `out` failed. The entry's environment and the command's hold the same one.
+// results and failures go, and what is known of the terminal on `err`. The
+// entry's environment and the command's hold the same one.
 struct Streams {
   std::ostream& out;
   std::ostream& err;
@@ -23,9 +21,6 @@ struct Streams {
   // Current width of the terminal on `err` in columns (0 when unknown), for
   // progress lines.
   std::function<std::size_t()> err_columns = {};
-  // Why writing to `out` failed, once it has. Unset where nothing more is
-  // known than that it failed.
-  std::function<std::optional<platform::WriteFailure>()> out_failure = {};
 };
 
 // What a command is lent by the entry: the client, the streams, the clock and
@@ -40,7 +35,8 @@ struct CommandEnv {
 
 // Success while everything written to `streams.out` could be written. Once a
 // write or a flush has failed, the failure that ends the command: output
-// nobody receives is not a result.
+// nobody receives is not a result. It has no message: the entry finds the
+// lost output before it reports any failure, and says why itself.
 Result<void> output_written(const CommandEnv& env);
 
 }  // namespace vask::command

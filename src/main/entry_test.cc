@@ -48,8 +48,8 @@ struct Harness {
                 .out = broken_out != nullptr ? *broken_out : out,
                 .err = err,
                 .err_is_terminal = true,
-                .out_failure = [this] { return out_failure; },
             },
+        .out_failure = [this] { return out_failure; },
         .clock = clock,
         .make_transport = [this]() -> Result<std::unique_ptr<api::HttpTransport>> {
           ++transports_made;
@@ -340,22 +340,24 @@ TEST(RunProgram, OutputThatCannotBeWrittenFailsWithTheSystemsTextOnStandardError
   EXPECT_EQ(h.transports_made, 0);
 }
 
-TEST(RunProgram, TheCommandLearnsWhyItsOutputFailed) {
+// A command that stops because its output was lost ends with a failure of
+// no words of its own; what the user reads is the system's text.
+TEST(RunProgram, ACommandStoppedByLostOutputIsReportedWithTheSystemsText) {
   Harness h;
   testing::FlushRecorder buffer(1);
   std::ostream broken(&buffer);
   h.broken_out = &broken;
   h.out_failure = platform::WriteFailure{.reader_gone = false, .text = "Input/output error (os error 5)"};
-  std::string seen;
+  bool stopped = false;
   Commands commands;
   commands.environments = [&](const cli::Environments&, command::CommandEnv& env) -> Result<void> {
     env.streams.out << "x\n" << std::flush;
     auto written = command::output_written(env);
-    if (!written) seen = written.error().message;
+    stopped = !written;
     return written;
   };
   EXPECT_EQ(h.run({"vask-ci", "envs"}, commands), 1);
-  EXPECT_EQ(seen, "Input/output error (os error 5)");
+  EXPECT_TRUE(stopped);
   EXPECT_EQ(h.err.str(), "Input/output error (os error 5)\n");
 }
 

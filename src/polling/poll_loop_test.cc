@@ -31,7 +31,6 @@ using std::chrono::seconds;
 using testing::json_response;
 
 constexpr const char* kBase = testing::kTestApiBase;
-constexpr const char* kDiskFull = "No space left on device (os error 28)";
 
 // The options a case gives on the command line; each command takes what
 // applies to it, and what a case leaves out is the grammar's default.
@@ -103,7 +102,6 @@ struct Harness : testing::CommandHarness {
   Result<void> run(const Command& command, const Given& given) { return run_on(command, given, out, clock); }
   Result<void> run_on(const Command& command, const Given& given, std::ostream& stream, platform::Clock& with) {
     command::CommandEnv env = CommandHarness::env(stream, with);
-    env.streams.out_failure = [] { return platform::WriteFailure{.text = kDiskFull}; };
     return command.run(given, env);
   }
 };
@@ -234,7 +232,6 @@ TEST(PollLoop, OutputThatCannotBeWrittenEndsTheLoopAtOnce) {
       std::ostream out(&buffer);
       auto result = h.run_on(*c, {}, out, h.clock);
       ASSERT_FALSE(result.ok()) << c->name;
-      EXPECT_EQ(result.error().message, kDiskFull);
       EXPECT_EQ(buffer.failed, 1u);
       EXPECT_EQ(h.fake->requests().size(), 1u);
       EXPECT_TRUE(h.clock.sleeps().empty());
@@ -246,7 +243,6 @@ TEST(PollLoop, OutputThatCannotBeWrittenEndsTheLoopAtOnce) {
       const Given given{};
       auto result = h.run_on(*c, given, out, h.clock);
       ASSERT_FALSE(result.ok()) << c->name;
-      EXPECT_EQ(result.error().message, kDiskFull);
       EXPECT_EQ(buffer.flushed, std::vector<std::string>{c->running_text});
       EXPECT_EQ(buffer.failed, 1u);
       EXPECT_EQ(h.clock.sleeps(), sleeps(2, c->period(given)));

@@ -198,7 +198,7 @@ TEST(CiClient, TokenThatCannotBeAHeaderValueIsNeverSent) {
 
     auto stream = h.client.get_stream(kStatusUrl);
     ASSERT_FALSE(stream.ok());
-    EXPECT_FALSE(stream.error().message.empty());
+    EXPECT_EQ(stream.error().message, "invalid character in the Authorization header value");
     EXPECT_TRUE(h.fake->requests().empty());
   }
 }

@@ -45,9 +45,6 @@ class StagedFile {
   // Removes the temporary file; never fails.
   void discard();
 
-  // The absolute path of the temporary file.
-  const std::string& temp_path() const { return temp_path_; }
-
  private:
   enum class State { pending, placed, discarded };
   StagedFile(std::string temp_path, platform::File file);

@@ -87,19 +87,12 @@ bool is_repo_slug(std::string_view text) {
 
 Result<std::string> resolve_repository(const std::optional<std::string>& repo,
                                        std::string_view service_host) {
-  return resolve_repository(repo, service_host, std::string());
-}
-
-Result<std::string> resolve_repository(const std::optional<std::string>& repo,
-                                       std::string_view service_host,
-                                       const std::string& working_dir) {
   std::string candidate;
   if (repo) {
     candidate = *repo;
   } else {
     platform::ProcessSpec spec;
     spec.argv = {"git", "config", "--get", "remote.origin.url"};
-    spec.cwd = working_dir;
     auto git = platform::run_process(spec);
     if (!git) return CiError{kNoRepository, git.error().message};
     // Without an origin git prints nothing and fails; the empty output is

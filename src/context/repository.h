@@ -15,12 +15,6 @@ namespace vask::context {
 Result<std::string> resolve_repository(const std::optional<std::string>& repo,
                                        std::string_view service_host);
 
-// The same, with git asked in `working_dir` instead of the current directory
-// (an empty text keeps the current one).
-Result<std::string> resolve_repository(const std::optional<std::string>& repo,
-                                       std::string_view service_host,
-                                       const std::string& working_dir);
-
 // Finds the repository a command is about, as a seam like the clock and the
 // transport: the program asks git (GitRepository), tests answer without it.
 class RepositoryResolver {

@@ -21,7 +21,6 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  bool is_open() const;
   // Writes every byte at the current position, continuing after partial
   // writes and interrupted calls.
   Result<void> write_all(std::string_view bytes);

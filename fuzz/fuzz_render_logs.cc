@@ -10,7 +10,7 @@
 
 #include "fuzz_support.h"
 #include "logs/render_logs.h"
-#include "status/document_equality.h"
+#include "polling/document_equality.h"
 
 using vask::fuzz::require;
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(!line.empty() && line.back() == '\n' && line.find('\n') == line.size() - 1,
               "JSON output is one line");
       auto back = vask::fuzz::parse_json(line);
-      require(back && vask::status::documents_equal(*back, document), "JSON output reads back as the document");
+      require(back && vask::polling::documents_equal(*back, document), "JSON output reads back as the document");
       require(untouched.empty(), "JSON output keeps no line counts");
 
       if (document.is_object() && document.contains("jobs") && document["jobs"].is_array()) {

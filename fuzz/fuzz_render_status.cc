@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "fuzz_support.h"
-#include "status/document_equality.h"
+#include "polling/document_equality.h"
 #include "status/render_status.h"
 
 using vask::fuzz::require;
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parsed) return 0;
   nlohmann::json document = *parsed;
 
-  require(vask::status::documents_equal(document, *parsed), "a document equals its copy");
+  require(vask::polling::documents_equal(document, *parsed), "a document equals its copy");
 
   std::ostringstream json_out;
   require(vask::status::render_status(document, true, json_out).ok(), "JSON output never fails");
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(!line.empty() && line.back() == '\n' && line.find('\n') == line.size() - 1,
           "JSON output is one line");
   auto back = vask::fuzz::parse_json(line);
-  require(back && vask::status::documents_equal(*back, document), "JSON output reads back as the document");
+  require(back && vask::polling::documents_equal(*back, document), "JSON output reads back as the document");
 
   vask::fuzz::neutralise(document, "reference");
   vask::fuzz::neutralise(document, "html_url");

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 using vask::fuzz::require;
-using vask::platform::parse_url;
-using vask::platform::Url;
+using vask::url::parse_url;
+using vask::url::Url;
 
 namespace {
 
@@ -35,7 +35,7 @@ void check_reparse(const vask::Result<Url>& url) {
 int hex(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
 void check_form_encoding(std::string_view input) {
-  const std::string encoded = vask::platform::form_urlencode(input);
+  const std::string encoded = vask::url::form_urlencode(input);
   std::string decoded;
   for (std::size_t i = 0; i < encoded.size(); ++i) {
     const char c = encoded[i];

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "platform/url.h"
 #include "support/url_components.h"
+#include "url/url.h"
 
-using vask::platform::parse_url;
-using vask::platform::Url;
+using vask::url::parse_url;
+using vask::url::Url;
 using vask::testing::url_components;
 
 namespace {

@@ -13,7 +13,7 @@
 namespace vask::api {
 namespace {
 
-const std::string kBase = "https://forge.example/user/settings/actions/runners/vask-ci/api/ci/";
+const std::string kBase = testing::kTestApiBase;
 
 CiClient client() { return testing::make_scripted_client({}, kBase, "token").client; }
 

@@ -45,12 +45,12 @@ bool envelope_ok(const nlohmann::json& doc) {
 
 }  // namespace
 
-CiClient::CiClient(std::string token, platform::Url base, std::unique_ptr<HttpTransport> transport)
+CiClient::CiClient(std::string token, url::Url base, std::unique_ptr<HttpTransport> transport)
     : token_(std::move(token)), base_(std::move(base)), http_(std::move(transport)) {}
 
 Result<CiClient> CiClient::create(std::string token, std::string_view api_base_url,
                                   std::unique_ptr<HttpTransport> transport) {
-  auto base = platform::parse_url(api_base_url);
+  auto base = url::parse_url(api_base_url);
   if (!base) return base.error();
   return CiClient(std::move(token), std::move(base).value(), std::move(transport));
 }
@@ -61,14 +61,14 @@ Result<std::string> CiClient::authorization_value() const {
 }
 
 Result<std::string> CiClient::api_url(std::string_view path, const QueryPairs& pairs) const {
-  auto url = platform::parse_url(path, &base_);
+  auto url = url::parse_url(path, &base_);
   if (!url) return url.error();
   std::string query = url->query.value_or("");
   for (const auto& [name, value] : pairs) {
     if (!query.empty()) query += '&';
-    query += platform::form_urlencode(name);
+    query += url::form_urlencode(name);
     query += '=';
-    query += platform::form_urlencode(value);
+    query += url::form_urlencode(value);
   }
   url->query = std::move(query);
   return url->href();

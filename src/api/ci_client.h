@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "api/http_transport.h"
-#include "platform/ci_error.h"
-#include "platform/url.h"
+#include "base/ci_error.h"
+#include "url/url.h"
 
 namespace vask::api {
 
@@ -39,16 +39,16 @@ class CiClient {
   // whole exchange; status, headers and body are not looked at.
   Result<HttpResponse> get_stream(const std::string& url);
 
-  const platform::Url& api_base() const { return base_; }
+  const url::Url& api_base() const { return base_; }
 
  private:
-  CiClient(std::string token, platform::Url base, std::unique_ptr<HttpTransport> transport);
+  CiClient(std::string token, url::Url base, std::unique_ptr<HttpTransport> transport);
   // "Bearer " and the token, or a failure when the token cannot be sent as a
   // header value.
   Result<std::string> authorization_value() const;
 
   std::string token_;
-  platform::Url base_;
+  url::Url base_;
   std::unique_ptr<HttpTransport> http_;
 };
 

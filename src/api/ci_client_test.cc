@@ -17,8 +17,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const char kBase[] = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/";
-const char kStatusUrl[] = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/status?repo=o%2Fr";
+const std::string kStatusUrl = std::string(testing::kTestApiBase) + "status?repo=o%2Fr";
 const char kConnectFailed[] = "CIサービスへの接続に失敗しました";
 const char kUnavailable[] = "CIサービスを利用できません。権限と更新状況を確認してください";
 const char kNoJson[] = "CIサービスからJSONを取得できませんでした";
@@ -27,7 +26,7 @@ const char kBadVersion[] = "CI APIのバージョンが未対応です。vask up
 // A client over a fake transport; the fake stays reachable for inspection.
 using Harness = testing::ScriptedClient;
 
-Harness make_client(std::string token = "tok") { return testing::make_scripted_client({}, kBase, std::move(token)); }
+Harness make_client(std::string token = "tok") { return testing::make_scripted_client({}, testing::kTestApiBase, std::move(token)); }
 
 Result<nlohmann::json> get_status(Harness& h) { return h.client.get_json("status", {{"repo", "o/r"}}); }
 
@@ -186,11 +185,7 @@ TEST(CiClientGetJson, SendsTheBearerTokenWithTheSixtySecondPerPhaseLimit) {
   h.fake->add(testing::json_response(kStatusUrl, R"({"schema_version":1})"));
   ASSERT_TRUE(get_status(h).ok());
   ASSERT_EQ(h.fake->requests().size(), 1u);
-  const HttpRequest& sent = h.fake->requests()[0];
-  EXPECT_EQ(sent.url, kStatusUrl);
-  EXPECT_EQ(sent.authorization, "Bearer a-token_01");
-  EXPECT_EQ(sent.limit, std::chrono::seconds(60));
-  EXPECT_FALSE(sent.limit_covers_exchange);
+  EXPECT_EQ(testing::sent(h.fake->requests()[0]), testing::json_request(kStatusUrl, "a-token_01"));
 }
 
 TEST(CiClient, TokenThatCannotBeAHeaderValueIsNeverSent) {
@@ -203,7 +198,7 @@ TEST(CiClient, TokenThatCannotBeAHeaderValueIsNeverSent) {
 
     auto stream = h.client.get_stream(kStatusUrl);
     ASSERT_FALSE(stream.ok());
-    EXPECT_FALSE(stream.error().message.empty());
+    EXPECT_EQ(stream.error().message, "invalid character in the Authorization header value");
     EXPECT_TRUE(h.fake->requests().empty());
   }
 }
@@ -218,7 +213,7 @@ TEST(CiClient, TabInTheTokenIsSentAsItIs) {
 
 TEST(CiClientGetStream, PassesTheUrlUnchangedAndHandsBackTheUncheckedResponse) {
   // Percent escapes, an odd query and a fragment are not re-encoded or dropped.
-  const std::string url = "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/files/a%20b/%E6%97%A5?x=1&y#f";
+  const std::string url = std::string(testing::kTestApiBase) + "files/a%20b/%E6%97%A5?x=1&y#f";
   Harness h = make_client();
   auto scripted = reply(404, "not json at all", {{"X-Thing", "1"}});
   scripted.url = url;
@@ -233,11 +228,7 @@ TEST(CiClientGetStream, PassesTheUrlUnchangedAndHandsBackTheUncheckedResponse) {
   EXPECT_EQ(std::string(buffer, *got), "not json at all");
 
   ASSERT_EQ(h.fake->requests().size(), 1u);
-  const HttpRequest& sent = h.fake->requests()[0];
-  EXPECT_EQ(sent.url, url);
-  EXPECT_EQ(sent.authorization, "Bearer tok");
-  EXPECT_EQ(sent.limit, std::chrono::seconds(1800));
-  EXPECT_TRUE(sent.limit_covers_exchange);
+  EXPECT_EQ(testing::sent(h.fake->requests()[0]), testing::transfer_request(url));
 }
 
 TEST(CiClientGetStream, TransportFailureIsTheClientsOwnDescription) {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "api/http_transport.h"
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::api {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::api {
 

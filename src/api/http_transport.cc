@@ -1,12 +1,12 @@
 #include "api/http_transport.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace vask::api {
 
 const std::string* HttpResponse::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (platform::ascii_iequals(h.name, name)) return &h.value;
+    if (base::ascii_iequals(h.name, name)) return &h.value;
   }
   return nullptr;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::api {
 

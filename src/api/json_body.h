@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/http_transport.h"
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::api {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace vask::api {
 namespace {
@@ -36,7 +36,7 @@ std::optional<std::uint64_t> length_element(std::string_view text) {
 std::vector<std::string_view> ResponseHead::list_elements(std::string_view name) const {
   std::vector<std::string_view> elements;
   for (const HttpHeader& header : headers_) {
-    if (!platform::ascii_iequals(header.name, name)) continue;
+    if (!base::ascii_iequals(header.name, name)) continue;
     std::string_view rest = header.value;
     for (;;) {
       const auto comma = rest.find(',');
@@ -63,7 +63,7 @@ ResponseHead::ContentLength ResponseHead::content_length() const {
 ResponseHead::FramingFault ResponseHead::framing_fault() const {
   // Every Transfer-Encoding field adds its codings to one list.
   const std::vector<std::string_view> codings = list_elements("Transfer-Encoding");
-  if (!codings.empty() && (codings.size() != 1 || !platform::ascii_iequals(codings.front(), "chunked"))) {
+  if (!codings.empty() && (codings.size() != 1 || !base::ascii_iequals(codings.front(), "chunked"))) {
     return FramingFault::kTransferCoding;
   }
   const ContentLength length = content_length();
@@ -75,8 +75,8 @@ ResponseHead::FramingFault ResponseHead::framing_fault() const {
 bool ResponseHead::body_ends_with_connection() const {
   if (!complete_ || status_ == 204 || status_ == 304) return false;
   for (const HttpHeader& header : headers_) {
-    if (platform::ascii_iequals(header.name, "Content-Length") ||
-        platform::ascii_iequals(header.name, "Transfer-Encoding")) {
+    if (base::ascii_iequals(header.name, "Content-Length") ||
+        base::ascii_iequals(header.name, "Transfer-Encoding")) {
       return false;
     }
   }

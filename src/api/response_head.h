@@ -60,7 +60,9 @@ class ResponseHead {
   // is not a decimal number from 0 to 2^63-1, or when the values differ:
   // then where the body ends is unknown, and none of it can be trusted.
   // Otherwise `length` is the one value they agree on, none without the
-  // field. Asks the headers, so before take_headers().
+  // field. Asks the headers, so before take_headers(). The program asks only
+  // framing_fault(), which builds on this; it is public for its tests, which
+  // check the value read from each form of the field.
   struct ContentLength {
     bool valid = true;
     std::optional<std::uint64_t> length;

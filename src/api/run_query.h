@@ -3,8 +3,8 @@
 #include <string>
 
 #include "api/ci_client.h"
+#include "base/ci_error.h"
 #include "cli/cli.h"
-#include "platform/ci_error.h"
 
 namespace vask::api {
 

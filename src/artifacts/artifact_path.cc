@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/fs.h"
-#include "platform/utf8.h"
 #include "text/strip_control_chars.h"
 
 namespace vask::artifacts {
@@ -43,7 +43,7 @@ std::vector<std::string_view> non_empty_segments(std::string_view text) {
 // in UTF-8; texts from the service are valid UTF-8).
 bool has_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const platform::Utf8Char c = platform::decode_utf8(text, i);
+    const base::Utf8Char c = base::decode_utf8(text, i);
     if (c.valid && text::is_control_char(c.code_point)) return true;
     i += c.length;
   }
@@ -54,7 +54,7 @@ bool is_reserved(std::string_view segment) {
   if (segment.back() == ' ' || segment.back() == '.') return true;
   const std::string_view stem = segment.substr(0, segment.find('.'));
   return std::any_of(kReservedStems.begin(), kReservedStems.end(),
-                     [&](std::string_view reserved) { return platform::ascii_iequals(stem, reserved); });
+                     [&](std::string_view reserved) { return base::ascii_iequals(stem, reserved); });
 }
 
 // Whole-segment prefix: "/out" contains "/out" and "/out/x", not "/out2".

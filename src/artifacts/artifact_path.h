@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::artifacts {
 

@@ -7,7 +7,7 @@
 
 #include "api/http_transport.h"
 #include "artifacts/staged_file.h"
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::artifacts {
 

@@ -8,10 +8,10 @@
 #include "artifacts/artifact_path.h"
 #include "artifacts/download_artifact_file.h"
 #include "artifacts/staged_file.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "text/compact_json.h"
-#include "text/quoted_path.h"
 #include "text/progress_line.h"
+#include "text/quoted_path.h"
 
 namespace vask::artifacts {
 namespace {
@@ -29,7 +29,7 @@ const char kBadSize[] = "成果物サイズが不正です";
 // may be any bytes. The refusal shows the path quoted, so that the failure
 // report can still be written as JSON.
 Result<void> json_can_hold(const std::string& dir) {
-  if (platform::is_valid_utf8(dir)) return success();
+  if (base::is_valid_utf8(dir)) return success();
   return CiError{"出力先のパスがUTF-8ではないため --json で出力できません: " + text::quoted_path(dir), {}};
 }
 
@@ -37,7 +37,7 @@ bool has_download_url(const nlohmann::json& entry) { return api::string_member(e
 
 }  // namespace
 
-Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& env) {
+Result<void> download_artifacts(const cli::Download& options, command::CommandEnv& env) {
   // The JSON result names every stored file by its path, so a directory it
   // cannot name is refused before any file is fetched: the directory as
   // given before anything else, and its canonical form (which may take
@@ -106,7 +106,7 @@ Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& e
     if (!options.json) {
       env.streams.out << file->path << " (" << file->size_bytes << " bytes)\n" << std::flush;
       // Nobody sees the next file's line: stop before fetching it.
-      if (auto written = api::output_written(env); !written) return written;
+      if (auto written = command::output_written(env); !written) return written;
     }
     files.push_back({{"path", file->path}, {"sha256", file->sha256}, {"size_bytes", file->size_bytes}});
   }

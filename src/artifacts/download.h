@@ -1,12 +1,12 @@
 #pragma once
 
-#include "api/command_env.h"
+#include "base/ci_error.h"
 #include "cli/cli.h"
-#include "platform/ci_error.h"
+#include "command/command_env.h"
 
 namespace vask::artifacts {
 
 // The body of the `download` command.
-Result<void> download_artifacts(const cli::Download& options, api::CommandEnv& env);
+Result<void> download_artifacts(const cli::Download& options, command::CommandEnv& env);
 
 }  // namespace vask::artifacts

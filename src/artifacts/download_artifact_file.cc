@@ -4,7 +4,7 @@
 #include "artifacts/sha256.h"
 #include "artifacts/staged_file.h"
 #include "platform/fs.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace vask::artifacts {
 namespace {
@@ -30,8 +30,8 @@ bool is_positive_u64(std::string_view text) {
 
 // The URL as parsed, once it is known to be the API's own download endpoint:
 // the token is only ever sent there.
-Result<platform::Url> checked_download_url(const platform::Url& base, std::string_view text) {
-  auto url = platform::parse_url(text);
+Result<url::Url> checked_download_url(const url::Url& base, std::string_view text) {
+  auto url = url::parse_url(text);
   if (!url) return url.error();
   if (!url->same_origin(base) || !url->username.empty() || !url->password.empty() || url->query ||
       url->fragment || url->opaque_path) {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "api/ci_client.h"
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 #include "text/progress_line.h"
 
 namespace vask::artifacts {

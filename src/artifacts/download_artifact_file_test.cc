@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using vask::testing::read_file;
 
-const std::string kBase = "https://forge.example.invalid/user/settings/actions/runners/vask-ci/api/ci/";
+const std::string kBase = testing::kTestApiBase;
 const char kForeign[] = "成果物の取得先がCI APIと一致しません。認証情報は送信していません";
 const char kBadUrl[] = "成果物のURLが不正です";
 
@@ -46,23 +46,23 @@ TEST_F(DownloadArtifactFile, UrlsOutsideTheDownloadEndpointAreNeverRequested) {
     std::string url;
     std::string failure;
   } cases[] = {
-      {"http://forge.example.invalid" + path + "download/1/2/3", kForeign},
+      {"http://ci.vask.test" + path + "download/1/2/3", kForeign},
       {"https://other.example.invalid" + path + "download/1/2/3", kForeign},
-      {"https://forge.example.invalid.evil" + path + "download/1/2/3", kForeign},
-      {"https://forge.example.invalid:8443" + path + "download/1/2/3", kForeign},
-      {"https://user@forge.example.invalid" + path + "download/1/2/3", kForeign},
-      {"https://:secret@forge.example.invalid" + path + "download/1/2/3", kForeign},
-      {"https://user:@forge.example.invalid" + path + "download/1/2/3", kForeign},
+      {"https://ci.vask.test.evil" + path + "download/1/2/3", kForeign},
+      {"https://ci.vask.test:8443" + path + "download/1/2/3", kForeign},
+      {"https://user@ci.vask.test" + path + "download/1/2/3", kForeign},
+      {"https://:secret@ci.vask.test" + path + "download/1/2/3", kForeign},
+      {"https://user:@ci.vask.test" + path + "download/1/2/3", kForeign},
       {kBase + "download/1/2/3?x=1", kForeign},
       {kBase + "download/1/2/3?", kForeign},
       {kBase + "download/1/2/3#", kForeign},
       {kBase + "download/1/2/3#part", kForeign},
       {kBase + "downloads/1/2/3", kForeign},
       {kBase + "download", kForeign},
-      {"https://forge.example.invalid/download/1/2/3", kForeign},
+      {"https://ci.vask.test/download/1/2/3", kForeign},
       {kBase + "download/../../other/download/1/2/3", kForeign},
       {kBase + "download/%2e%2e/%2E%2E/other/download/1/2/3", kForeign},
-      {"mailto:someone@forge.example.invalid", kForeign},
+      {"mailto:someone@ci.vask.test", kForeign},
       {"file:///user/settings/actions/runners/vask-ci/api/ci/download/1/2/3", kForeign},
       {kBase + "download/1/2", kBadUrl},
       {kBase + "download/1/2/3/", kBadUrl},
@@ -81,8 +81,8 @@ TEST_F(DownloadArtifactFile, UrlsOutsideTheDownloadEndpointAreNeverRequested) {
       {"/user/settings/actions/runners/vask-ci/api/ci/download/1/2/3", "relative URL without a base"},
       {"https://" + path + "download/1/2/3", kForeign},
       {"https://@" + path + "download/1/2/3", "empty host"},
-      {"https://forge example.invalid" + path + "download/1/2/3", "invalid domain character"},
-      {"https://forge.example.invalid:99999" + path + "download/1/2/3", "invalid port number"},
+      {"https://ci vask.test" + path + "download/1/2/3", "invalid domain character"},
+      {"https://ci.vask.test:99999" + path + "download/1/2/3", "invalid port number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -102,9 +102,9 @@ TEST_F(DownloadArtifactFile, AcceptedUrlsAreRequestedInTheirNormalisedForm) {
       {kBase + "download/1/2/3", kBase + "download/1/2/3"},
       {kBase + "download/+1/007/3", kBase + "download/+1/007/3"},
       {kBase + "download/1/2/18446744073709551615", kBase + "download/1/2/18446744073709551615"},
-      {"https://forge.example.invalid:443/user/settings/actions/runners/vask-ci/api/ci/download/1/2/3",
+      {"https://ci.vask.test:443/user/settings/actions/runners/vask-ci/api/ci/download/1/2/3",
        kBase + "download/1/2/3"},
-      {"HTTPS://Forge.Example.INVALID/user/settings/actions/runners/vask-ci/api/ci/download/4/5/6",
+      {"HTTPS://CI.Vask.TEST/user/settings/actions/runners/vask-ci/api/ci/download/4/5/6",
        kBase + "download/4/5/6"},
       {kBase + "x/../download/%2e/1/2/3", kBase + "download/1/2/3"},
       {" " + kBase + "download/1/2/3\n", kBase + "download/1/2/3"},

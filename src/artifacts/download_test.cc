@@ -48,22 +48,22 @@ testing::ScriptedResponse file(int n, std::string body, long code = 200) {
   return r;
 }
 
-class Download : public ::testing::Test {
+class Download : public ::testing::Test, public testing::CommandHarness {
  protected:
   void SetUp() override {
     root = fs::canonical(tmp.path());
     out_dir = root / "out";
     options.dir = out_dir.string();
-    h.columns = 100;
+    columns = 100;
   }
 
   // Runs the command against the scripted answers; "" on success.
   std::string run(std::deque<testing::ScriptedResponse> script) {
-    for (auto& answer : script) h.fake->add(std::move(answer));
-    first_request = h.fake->requests().size();
-    api::CommandEnv env = h.env();
-    auto result = download_artifacts(options, env);
-    EXPECT_TRUE(h.fake->unused().empty()) << "answers never asked for";
+    for (auto& answer : script) fake->add(std::move(answer));
+    first_request = fake->requests().size();
+    command::CommandEnv command_env = env();
+    auto result = download_artifacts(options, command_env);
+    EXPECT_TRUE(fake->unused().empty()) << "answers never asked for";
     return result.ok() ? "" : result.error().message;
   }
 
@@ -78,12 +78,6 @@ class Download : public ::testing::Test {
   fs::path root;
   fs::path out_dir;
   cli::Download options = testing::parsed_options<cli::Download>({"download", "-r", "o/r"});
-  testing::CommandHarness h;
-  std::ostringstream& out = h.out;
-  std::ostringstream& err = h.err;
-  testing::FakeClock& clock = h.clock;
-  bool& terminal = h.terminal;
-  testing::FakeHttpTransport*& fake = h.fake;
   std::size_t first_request = 0;
 };
 
@@ -104,11 +98,7 @@ TEST_F(Download, StoresEveryFileUnderItsArtifactAndPrintsOneLineEach) {
   EXPECT_EQ(fs::file_size(out_dir / "dist/sub/b.bin"), 200000u);
   EXPECT_EQ(read_file(out_dir / "docs/c"), "");
   ASSERT_EQ(requested(), (std::vector<std::string>{kStatusUrl, file_url(1), file_url(2), file_url(3)}));
-  for (std::size_t i = 1; i < 4; ++i) {
-    EXPECT_EQ(fake->requests()[i].authorization, "Bearer tok");
-    EXPECT_EQ(fake->requests()[i].limit, std::chrono::seconds(1800));
-    EXPECT_TRUE(fake->requests()[i].limit_covers_exchange);
-  }
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(testing::sent(fake->requests()[i]), testing::transfer_request(file_url(i)));
 }
 
 TEST_F(Download, ATerminalSeesProgressThatIsErasedBeforeEachResultLine) {

@@ -45,6 +45,7 @@ TEST(StagedFile, WriteFailureNamesTheTemporaryPath) {
   testing::TempDir dir;
   auto staged = StagedFile::create_in(dir.str());
   ASSERT_TRUE(staged.ok());
+  const std::string temp_path = fs::directory_iterator(dir.path())->path().string();
   // A file-size limit makes the write fail with EFBIG instead of a signal.
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit old_limit;
@@ -58,7 +59,7 @@ TEST(StagedFile, WriteFailureNamesTheTemporaryPath) {
 
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().message,
-            platform::os_error_text(EFBIG) + " at path " + text::quoted_path(staged->temp_path()));
+            platform::os_error_text(EFBIG) + " at path " + text::quoted_path(temp_path));
   staged->discard();
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 #include "platform/fs.h"
 
 namespace vask::artifacts {
@@ -44,9 +44,6 @@ class StagedFile {
 
   // Removes the temporary file; never fails.
   void discard();
-
-  // The absolute path of the temporary file.
-  const std::string& temp_path() const { return temp_path_; }
 
  private:
   enum class State { pending, placed, discarded };

@@ -11,6 +11,7 @@
 #include "support/files_on_disk.h"
 #include "support/platform_differences.h"
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace vask::artifacts {
 namespace {
@@ -31,24 +32,13 @@ std::vector<std::string> entries(const fs::path& dir) {
 
 const std::regex kTempName(R"(\.tmp[A-Za-z0-9]{6})");
 
-// Runs the test body in another working directory and returns to the old one.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-  ~WorkingDirectory() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
-
 TEST(StagedFile, WritesUnderATemporaryNameAndPlacesTheWholeContent) {
   testing::TempDir dir;
   auto staged = StagedFile::create_in(dir.str());
   ASSERT_TRUE(staged.ok()) << staged.error().message;
-  const fs::path temp = staged->temp_path();
-  EXPECT_EQ(temp.parent_path(), dir.path());
-  EXPECT_TRUE(std::regex_match(temp.filename().string(), kTempName)) << temp;
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{temp.filename().string()});
+  const std::vector<std::string> staged_names = entries(dir.path());
+  ASSERT_EQ(staged_names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(staged_names[0], kTempName)) << staged_names[0];
 
   ASSERT_TRUE(staged->write_all("first ").ok());
   ASSERT_TRUE(staged->write_all("second").ok());
@@ -91,10 +81,12 @@ TEST(StagedFile, MissingDirectoryFailsWithTheQuotedTemporaryPathAndCreatesNothin
 
 TEST(StagedFile, RelativeDirectoryIsTakenFromTheWorkingDirectory) {
   testing::TempDir dir;
-  WorkingDirectory cwd(dir.path());
+  testing::WorkingDirectory cwd(dir.path());
   auto staged = StagedFile::create_in(".");
   ASSERT_TRUE(staged.ok()) << staged.error().message;
-  EXPECT_EQ(fs::path(staged->temp_path()).parent_path(), fs::current_path());
+  const std::vector<std::string> staged_names = entries(dir.path());
+  ASSERT_EQ(staged_names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(staged_names[0], kTempName)) << staged_names[0];
   ASSERT_TRUE(staged->write_all("log").ok());
   ASSERT_TRUE(staged->place("job.log", false).ok());
   EXPECT_EQ(read_file(dir.path() / "job.log"), "log");

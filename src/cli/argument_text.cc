@@ -1,6 +1,6 @@
 #include "cli/argument_text.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace vask::cli {
 
@@ -8,7 +8,7 @@ std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const platform::Utf8Char c = platform::decode_utf8(bytes, i);
+    const base::Utf8Char c = base::decode_utf8(bytes, i);
     if (c.valid) {
       out.append(bytes.substr(i, c.length));
       i += c.length;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-// Process arguments are bytes (whether one is text: platform::is_valid_utf8);
+// Process arguments are bytes (whether one is text: base::is_valid_utf8);
 // this makes any of them safe to show inside a message.
 namespace vask::cli {
 

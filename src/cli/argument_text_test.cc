@@ -1,6 +1,6 @@
 #include "cli/argument_text.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(ArgumentText, AcceptsOnlyWellFormedUtf8AndReplacesTheRest) {
       {"\x80x", false, "\xEF\xBF\xBDx"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::is_valid_utf8(c.bytes), c.valid) << c.shown;
+    EXPECT_EQ(base::is_valid_utf8(c.bytes), c.valid) << c.shown;
     EXPECT_EQ(lossy_utf8(c.bytes), c.shown);
   }
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::cli {
 

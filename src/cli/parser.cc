@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "cli/argument_text.h"
 #include "cli/help.h"
-#include "platform/utf8.h"
 
 namespace vask::cli {
 namespace {
@@ -178,7 +178,7 @@ class CommandParser {
       } else {
         return error("a value is required for '" + option_display(*option) + "' but none was supplied");
       }
-      if (option->kind == ValueKind::text && !platform::is_valid_utf8(text)) {
+      if (option->kind == ValueKind::text && !base::is_valid_utf8(text)) {
         return error("invalid UTF-8 was detected in one or more arguments");
       }
       ValueOrReason value = read_value(*option, text);

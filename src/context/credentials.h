@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::context {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/utf8.h"
 #include "platform/process.h"
-#include "platform/url.h"
-#include "platform/utf8.h"
+#include "url/url.h"
 
 namespace vask::context {
 namespace {
@@ -27,7 +27,7 @@ bool is_segment(std::string_view s) {
 std::u32string decode_all(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
-    const platform::Utf8Char c = platform::decode_utf8(s, i);
+    const base::Utf8Char c = base::decode_utf8(s, i);
     out.push_back(c.code_point);
     i += c.length;
   }
@@ -36,7 +36,7 @@ std::u32string decode_all(std::string_view s) {
 
 std::string encode_all(std::u32string_view text) {
   std::string out;
-  for (char32_t cp : text) platform::append_utf8(out, cp);
+  for (char32_t cp : text) base::append_utf8(out, cp);
   return out;
 }
 
@@ -70,7 +70,7 @@ std::optional<std::string> candidate_from_remote(const std::string& remote,
   if (remote.compare(0, scp_prefix.size(), scp_prefix) == 0) {
     return without_git_suffixes(remote.substr(scp_prefix.size()));
   }
-  auto url = platform::parse_url(remote);
+  auto url = url::parse_url(remote);
   if (!url || !url->host || *url->host != service_host) return std::nullopt;
   std::string path = url->path;
   path.erase(0, path.find_first_not_of('/'));
@@ -87,19 +87,12 @@ bool is_repo_slug(std::string_view text) {
 
 Result<std::string> resolve_repository(const std::optional<std::string>& repo,
                                        std::string_view service_host) {
-  return resolve_repository(repo, service_host, std::string());
-}
-
-Result<std::string> resolve_repository(const std::optional<std::string>& repo,
-                                       std::string_view service_host,
-                                       const std::string& working_dir) {
   std::string candidate;
   if (repo) {
     candidate = *repo;
   } else {
     platform::ProcessSpec spec;
     spec.argv = {"git", "config", "--get", "remote.origin.url"};
-    spec.cwd = working_dir;
     auto git = platform::run_process(spec);
     if (!git) return CiError{kNoRepository, git.error().message};
     // Without an origin git prints nothing and fails; the empty output is

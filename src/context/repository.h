@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::context {
 
@@ -14,12 +14,6 @@ namespace vask::context {
 // current directory, which must point at `service_host`.
 Result<std::string> resolve_repository(const std::optional<std::string>& repo,
                                        std::string_view service_host);
-
-// The same, with git asked in `working_dir` instead of the current directory
-// (an empty text keeps the current one).
-Result<std::string> resolve_repository(const std::optional<std::string>& repo,
-                                       std::string_view service_host,
-                                       const std::string& working_dir);
 
 // Finds the repository a command is about, as a seam like the clock and the
 // transport: the program asks git (GitRepository), tests answer without it.

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "support/platform_differences.h"
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace vask::context {
 namespace {
@@ -24,6 +25,12 @@ const char kNoRepository[] = "リポジトリを -r owner/repo で指定して�
 // The result as the user would meet it: the slug, or the failure's message.
 std::string outcome(const Result<std::string>& result) {
   return result ? "ok " + *result : "error " + result.error().message;
+}
+
+// The repository resolved without --repo, with git asked in `dir`.
+Result<std::string> resolved_in(const std::filesystem::path& dir) {
+  testing::WorkingDirectory cwd(dir);
+  return resolve_repository(std::nullopt, kHost);
 }
 
 // Git sees neither the user's nor the system's configuration, and never
@@ -99,7 +106,7 @@ TEST_F(RepositoryTest, TakesTheSlugFromTheOriginRemote) {
     testing::TempDir dir;
     git(dir.str(), {"init", "-q"});
     git(dir.str(), {"config", "remote.origin.url", remote});
-    EXPECT_EQ(outcome(resolve_repository(std::nullopt, kHost, dir.str())), expected) << remote;
+    EXPECT_EQ(outcome(resolved_in(dir.path())), expected) << remote;
   }
 }
 
@@ -108,36 +115,32 @@ TEST_F(RepositoryTest, TrimsWhiteSpaceAroundTheRemote) {
   // git prints the value with its own line feed after it; the value itself
   // carries spaces, a line break, an ideographic and a no-break space.
   make_working_copy(" \t\xE3\x80\x80https://forge.example/owner/repo.git\xC2\xA0\n ");
-  EXPECT_EQ(outcome(resolve_repository(std::nullopt, kHost, root_.str())), "ok owner/repo");
+  EXPECT_EQ(outcome(resolved_in(root_.path())), "ok owner/repo");
 }
 
 TEST_F(RepositoryTest, RefusesAWorkingCopyWithoutOrigin) {
   if (git_is_missing()) GTEST_SKIP() << testing::kNoLinuxPrograms;
   make_working_copy(std::nullopt);
-  EXPECT_EQ(outcome(resolve_repository(std::nullopt, kHost, root_.str())),
+  EXPECT_EQ(outcome(resolved_in(root_.path())),
             "error " + std::string(kNoRepository));
 }
 
 TEST_F(RepositoryTest, RefusesADirectoryOutsideAnyWorkingCopy) {
   if (git_is_missing()) GTEST_SKIP() << testing::kNoLinuxPrograms;
-  EXPECT_EQ(outcome(resolve_repository(std::nullopt, kHost, root_.str())),
+  EXPECT_EQ(outcome(resolved_in(root_.path())),
             "error " + std::string(kNoRepository));
 }
 
 TEST_F(RepositoryTest, AsksGitInTheCurrentDirectoryByDefault) {
   if (git_is_missing()) GTEST_SKIP() << testing::kNoLinuxPrograms;
   make_working_copy("git@forge.example:from/cwd.git");
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(root_.path());
-  auto result = resolve_repository(std::nullopt, kHost);
-  std::filesystem::current_path(previous);
-  EXPECT_EQ(outcome(result), "ok from/cwd");
+  EXPECT_EQ(outcome(resolved_in(root_.path())), "ok from/cwd");
 }
 
 TEST_F(RepositoryTest, ReportsAGitThatCannotBeStarted) {
   testing::TempDir empty_bin;
   ScopedEnv path("PATH", empty_bin.str());
-  auto result = resolve_repository(std::nullopt, kHost, root_.str());
+  auto result = resolved_in(root_.path());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, kNoRepository);
   EXPECT_NE(result.error().cause.find("(os error "), std::string::npos) << result.error().cause;

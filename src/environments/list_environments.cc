@@ -5,7 +5,7 @@
 
 namespace vask::environments {
 
-Result<void> list_environments(const cli::Environments& options, api::CommandEnv& env) {
+Result<void> list_environments(const cli::Environments& options, command::CommandEnv& env) {
   auto document = env.client.get_json("environments", {});
   if (!document) return document.error();
   if (options.json) {
@@ -16,7 +16,7 @@ Result<void> list_environments(const cli::Environments& options, api::CommandEnv
     render_environments(*document, env.streams.out);
   }
   env.streams.out.flush();
-  return api::output_written(env);
+  return command::output_written(env);
 }
 
 }  // namespace vask::environments

@@ -25,7 +25,7 @@ struct Outcome {
 
 Outcome run(testing::ScriptedResponse response, bool json = false) {
   testing::CommandHarness h({std::move(response)});
-  api::CommandEnv env = h.env();
+  command::CommandEnv env = h.env();
   Result<void> result = list_environments(cli::Environments{json}, env);
   return {result, h.out.str(), h.err.str(), h.fake->requests(), h.fake->unused()};
 }
@@ -154,8 +154,7 @@ TEST(ListEnvironments, SendsOneAuthenticatedRequestToTheBareEnvironmentsUrl) {
   Outcome o = run(testing::json_response(kUrl, R"({"schema_version":1})"));
   ASSERT_TRUE(o.result.ok());
   ASSERT_EQ(o.requests.size(), 1u);
-  EXPECT_EQ(o.requests[0].url, kUrl);
-  EXPECT_EQ(o.requests[0].authorization, "Bearer tok");
+  EXPECT_EQ(testing::sent(o.requests[0]), testing::json_request(kUrl));
   EXPECT_TRUE(o.unused.empty());
 }
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::logs {
 

@@ -5,7 +5,7 @@
 
 namespace vask::logs {
 
-Result<void> run_logs(const cli::Logs& options, api::CommandEnv& env) {
+Result<void> run_logs(const cli::Logs& options, command::CommandEnv& env) {
   if (options.output) return save_full_log(options, *options.output, env);
   return show_logs(options, env);
 }

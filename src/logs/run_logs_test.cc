@@ -17,7 +17,7 @@ const std::string kLogs = std::string(testing::kTestApiBase) + "logs?repo=vask%2
 TEST(RunLogs, ShowsTheLogsDocumentWithoutAnOutputPath) {
   testing::CommandHarness h(
       {testing::json_response(kLogs, R"({"schema_version":1,"jobs":[{"name":"a","job_id":7,"tail_lines":["x"]}]})")});
-  api::CommandEnv env = h.env();
+  command::CommandEnv env = h.env();
   ASSERT_TRUE(run_logs(testing::parsed_options<cli::Logs>({"logs", "-r", "vask/app", "--job", "7"}), env).ok());
   EXPECT_EQ(h.out.str(), "== a (job 7) ==\nx\n");
 }
@@ -30,7 +30,7 @@ TEST(RunLogs, SavesTheWholeLogAtTheOutputPath) {
   text.headers = {{"Content-Type", "text/plain"}};
   text.body = "line\n";
   testing::CommandHarness h({text});
-  api::CommandEnv env = h.env();
+  command::CommandEnv env = h.env();
   ASSERT_TRUE(
       run_logs(testing::parsed_options<cli::Logs>({"logs", "-r", "vask/app", "--job", "7", "--output", output}), env)
           .ok());

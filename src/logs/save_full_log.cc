@@ -12,12 +12,14 @@
 namespace vask::logs {
 namespace {
 
-constexpr std::uint64_t kLargestLog = 536870912;  // 512 MiB
+// The largest log that is saved, and the refusal of a longer one.
+constexpr std::uint64_t kLargestLog = std::uint64_t{512} * 1024 * 1024;
+const char kTooLarge[] = "ログが512MiBを超えています";
+
 constexpr std::size_t kChunk = 8192;
 constexpr std::string_view kPlainText = "text/plain";
 
 const char kNotALog[] = "ログ以外の応答を拒否しました";
-const char kTooLarge[] = "ログが512MiBを超えています";
 
 // Visible ASCII and TAB only, and "text/plain" (parameters may follow).
 bool is_plain_text(const std::string* content_type) {
@@ -30,7 +32,7 @@ bool is_plain_text(const std::string* content_type) {
 
 }  // namespace
 
-Result<void> save_full_log(const cli::Logs& options, const std::string& output, api::CommandEnv& env) {
+Result<void> save_full_log(const cli::Logs& options, const std::string& output, command::CommandEnv& env) {
   auto slug = env.repository.resolve(options.run.repo);
   if (!slug) return slug.error();
   auto pairs = api::log_save_query(*slug, options);

@@ -41,29 +41,23 @@ testing::ScriptedResponse log_response(std::string body, std::string content_typ
   return r;
 }
 
-class SaveFullLog : public ::testing::Test {
+class SaveFullLog : public ::testing::Test, public testing::CommandHarness {
  protected:
-  // Runs the command with `output` and the scripted answers; the result's
-  // failure text is empty on success.
-  SaveFullLog() { h.columns = 80; }
+  SaveFullLog() { columns = 80; }
 
+  // Runs `vask-ci logs -r o/r --job <job> --output <output>` with the
+  // scripted answers; the result's failure text is empty on success.
   std::string run(const std::string& output, std::deque<testing::ScriptedResponse> script, std::int64_t job = 7) {
-    for (auto& answer : script) h.fake->add(std::move(answer));
-    api::CommandEnv env = h.env();
-    auto options = testing::parsed_options<cli::Logs>({"logs", "-r", "o/r"});
-    options.job = job;
-    auto result = save_full_log(options, output, env);
-    EXPECT_TRUE(h.fake->unused().empty());
+    for (auto& answer : script) fake->add(std::move(answer));
+    command::CommandEnv command_env = env();
+    auto options = testing::parsed_options<cli::Logs>(
+        {"logs", "-r", "o/r", "--job", std::to_string(job), "--output", output});
+    auto result = save_full_log(options, *options.output, command_env);
+    EXPECT_TRUE(fake->unused().empty());
     return result.ok() ? "" : result.error().message;
   }
 
   testing::TempDir tmp;
-  testing::CommandHarness h;
-  std::ostringstream& out = h.out;
-  std::ostringstream& err = h.err;
-  testing::FakeClock& clock = h.clock;
-  bool& terminal = h.terminal;
-  testing::FakeHttpTransport*& fake = h.fake;
 };
 
 TEST_F(SaveFullLog, StoresTheBodyAndReportsThePathAsTyped) {
@@ -79,9 +73,7 @@ TEST_F(SaveFullLog, StoresTheBodyAndReportsThePathAsTyped) {
   EXPECT_EQ(read_file(tmp.path() / "job.log"), "line 1\nline 2\n");
   EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"job.log"});
   ASSERT_EQ(fake->requests().size(), 1u);
-  EXPECT_EQ(fake->requests()[0].authorization, "Bearer tok");
-  EXPECT_EQ(fake->requests()[0].limit, std::chrono::seconds(1800));
-  EXPECT_TRUE(fake->requests()[0].limit_covers_exchange);
+  EXPECT_EQ(testing::sent(fake->requests()[0]), testing::transfer_request(kLogUrl));
 }
 
 TEST_F(SaveFullLog, ATerminalSeesProgressThatIsErasedBeforeTheResultLine) {

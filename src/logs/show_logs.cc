@@ -5,7 +5,7 @@
 
 #include "api/run_query.h"
 #include "logs/render_logs.h"
-#include "status/poll_loop.h"
+#include "polling/poll_loop.h"
 
 namespace vask::logs {
 namespace {
@@ -33,14 +33,14 @@ bool is_final(const json& document) {
 
 }  // namespace
 
-Result<void> show_logs(const cli::Logs& options, api::CommandEnv& env) {
+Result<void> show_logs(const cli::Logs& options, command::CommandEnv& env) {
   auto slug = env.repository.resolve(options.run.repo);
   if (!slug) return slug.error();
   auto pairs = api::logs_query(*slug, options);
   if (!pairs) return pairs.error();
   // Lines already shown, per job, across all passes of this command.
   ShownLines shown_lines;
-  return status::poll(
+  return polling::poll(
       {
           .path = "logs",
           .query = *pairs,

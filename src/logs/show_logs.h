@@ -1,8 +1,8 @@
 #pragma once
 
-#include "api/command_env.h"
+#include "base/ci_error.h"
 #include "cli/cli.h"
-#include "platform/ci_error.h"
+#include "command/command_env.h"
 
 namespace vask::logs {
 
@@ -12,6 +12,6 @@ namespace vask::logs {
 // and succeeds once every job's log is final or fails once `timeout` seconds
 // have passed. A failed fetch ends the command at once, after what was shown,
 // and so does a pass that could not be written.
-Result<void> show_logs(const cli::Logs& options, api::CommandEnv& env);
+Result<void> show_logs(const cli::Logs& options, command::CommandEnv& env);
 
 }  // namespace vask::logs

@@ -5,8 +5,9 @@
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
@@ -26,19 +27,14 @@ constexpr const char* kTimeout = "ログの待機時間が上限に達しまし�
 
 struct Harness : testing::CommandHarness {
   using CommandHarness::CommandHarness;
-  Result<void> run(const cli::Logs& options) {
-    api::CommandEnv command_env = env();
-    return show_logs(options, command_env);
+  // Runs `vask-ci logs -r vask/app` followed by `words`; what they leave out
+  // is the grammar's default.
+  Result<void> run(std::vector<std::string> words) {
+    words.insert(words.begin(), {"logs", "-r", "vask/app"});
+    command::CommandEnv command_env = env();
+    return show_logs(testing::parsed_options<cli::Logs>(words), command_env);
   }
 };
-
-cli::Logs options(bool follow, std::uint64_t timeout = 1800) {
-  auto l = testing::parsed_options<cli::Logs>({"logs"});
-  l.run.repo = "vask/app";
-  l.follow = follow;
-  l.timeout = timeout;
-  return l;
-}
 
 std::deque<testing::ScriptedResponse> answers(std::initializer_list<const char*> bodies) {
   std::deque<testing::ScriptedResponse> script;
@@ -49,15 +45,10 @@ std::deque<testing::ScriptedResponse> answers(std::initializer_list<const char*>
 std::vector<microseconds> polls(std::size_t n) { return std::vector<microseconds>(n, seconds(5)); }
 
 TEST(ShowLogs, SendsRunTailAndJobInOrderOnEveryFetch) {
-  const std::string url = std::string(kBase) + "logs?repo=vask%2Fapp&run=3&run_id=9&tail=20&job_id=11";
+  const std::string url = std::string(kBase) + "logs?repo=vask%2Fapp&run=3&tail=20&job_id=11";
   Harness h({json_response(url, R"({"schema_version":1,"jobs":[{"job_id":11}]})"),
              json_response(url, R"({"schema_version":1,"jobs":[{"job_id":11,"complete":true}]})")});
-  auto o = options(true);
-  o.run.run = 3;
-  o.run.run_id = 9;
-  o.tail = 20;
-  o.job = 11;
-  EXPECT_TRUE(h.run(o).ok());
+  EXPECT_TRUE(h.run({"--follow", "--run", "3", "--tail", "20", "--job", "11"}).ok());
   ASSERT_EQ(h.fake->requests().size(), 2u);
   for (const auto& request : h.fake->requests()) EXPECT_EQ(request.url, url);
 }
@@ -80,9 +71,7 @@ TEST(ShowLogs, FinalDocumentsEndAtOnceAndOthersHitAZeroTimeout) {
   };
   for (const auto& [document, final] : cases) {
     Harness h(answers({document}));
-    auto o = options(true, 0);
-    o.json = true;
-    auto result = h.run(o);
+    auto result = h.run({"--follow", "--timeout", "0", "--json"});
     EXPECT_EQ(result.ok(), final) << document;
     if (!final) EXPECT_EQ(result.error().message, kTimeout) << document;
     EXPECT_EQ(h.out.str(), nlohmann::json::parse(document).dump() + "\n");
@@ -105,7 +94,7 @@ TEST(ShowLogs, PrintsOnlyChangedDocumentsAndOnlyNewLines) {
       {"name":"a","job_id":1,"total_lines":4,"tail_lines":["l1","l2","l3"],"complete":true},
       {"name":"b","job_id":2,"total_lines":1,"tail_lines":["m0"],"complete":true}]})";
   Harness h(answers({first, same, grown, done}));
-  EXPECT_TRUE(h.run(options(true)).ok());
+  EXPECT_TRUE(h.run({"--follow"}).ok());
   EXPECT_EQ(h.out.str(),
             "== a (job 1) ==\nl0\nl1\nl2\n"
             "== b (job 2) ==\nログはまだ利用できません: waiting\n"
@@ -120,7 +109,7 @@ TEST(ShowLogs, AnEmptyJobListKeepsPollingEveryFiveSecondsUntilTheLimit) {
   // Checks at 0, 5, 10 and 15 s against a 12 s limit.
   const char* empty = R"({"schema_version":1,"jobs":[]})";
   Harness h(answers({empty, empty, empty, empty}));
-  auto result = h.run(options(true, 12));
+  auto result = h.run({"--follow", "--timeout", "12"});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, kTimeout);
   EXPECT_EQ(h.out.str(), "");
@@ -132,7 +121,7 @@ TEST(ShowLogs, AnExpiredJobIsFinalButTheOthersMustStillComplete) {
                                                    {"name":"new","job_id":2,"tail_lines":["x"]}]})",
                      R"({"schema_version":1,"jobs":[{"name":"old","job_id":1,"reason":"expired"},
                                                    {"name":"new","job_id":2,"tail_lines":["x"],"complete":true}]})"}));
-  EXPECT_TRUE(h.run(options(true)).ok());
+  EXPECT_TRUE(h.run({"--follow"}).ok());
   EXPECT_EQ(h.out.str(),
             "== old (job 1) ==\nログはまだ利用できません: expired\n== new (job 2) ==\nx\n"
             "== old (job 1) ==\nログはまだ利用できません: expired\n== new (job 2) ==\n");
@@ -141,17 +130,14 @@ TEST(ShowLogs, AnExpiredJobIsFinalButTheOthersMustStillComplete) {
 
 TEST(ShowLogs, ABadJobOrRunFailsBeforeAnyFetch) {
   struct Case {
-    std::optional<std::int64_t> run, job;
+    std::vector<std::string> words;
     const char* message;
   };
-  for (const Case& c : {Case{std::nullopt, 0, "ジョブIDは1以上で指定してください"},
-                        Case{std::nullopt, -2, "ジョブIDは1以上で指定してください"},
-                        Case{0, 0, "実行番号は1以上で指定してください"}}) {
+  for (const Case& c : {Case{{"--follow", "--job", "0"}, "ジョブIDは1以上で指定してください"},
+                        Case{{"--follow", "--job=-2"}, "ジョブIDは1以上で指定してください"},
+                        Case{{"--follow", "--run", "0", "--job", "0"}, "実行番号は1以上で指定してください"}}) {
     Harness h(std::deque<testing::ScriptedResponse>{});
-    auto o = options(true);
-    o.run.run = c.run;
-    o.job = c.job;
-    auto result = h.run(o);
+    auto result = h.run(c.words);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, c.message);
     EXPECT_TRUE(h.fake->requests().empty());

@@ -17,9 +17,9 @@ const Commands& command_bodies() {
   return commands;
 }
 
-Result<void> dispatch(const cli::Cli& cli, api::CommandEnv& env, const Commands& commands) {
+Result<void> dispatch(const cli::Cli& cli, command::CommandEnv& env, const Commands& commands) {
   struct {
-    api::CommandEnv& env;
+    command::CommandEnv& env;
     const Commands& commands;
     Result<void> operator()(const cli::Status& options) { return commands.status(options, env); }
     Result<void> operator()(const cli::Logs& options) { return commands.logs(options, env); }

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "api/ci_client.h"
-#include "api/command_env.h"
 #include "cli/failure_report.h"
 #include "cli/parser.h"
+#include "command/command_env.h"
 #include "context/credentials.h"
 
 namespace vask {
@@ -15,14 +15,14 @@ namespace {
 // Once standard output has failed, that failure is the program's outcome:
 // whatever else went wrong later came from writing into the void. Returns
 // the exit status, or nothing while the output is intact.
-std::optional<int> report_lost_output(const api::Streams& streams) {
-  streams.out.flush();
-  if (streams.out) return std::nullopt;
+std::optional<int> report_lost_output(const ProgramEnv& env) {
+  env.streams.out.flush();
+  if (env.streams.out) return std::nullopt;
   std::optional<platform::WriteFailure> failure;
-  if (streams.out_failure) failure = streams.out_failure();
+  if (env.out_failure) failure = env.out_failure();
   if (failure && !failure->reader_gone) {
-    streams.err << failure->text << '\n';
-    streams.err.flush();
+    env.streams.err << failure->text << '\n';
+    env.streams.err.flush();
   }
   return 1;
 }
@@ -39,7 +39,7 @@ int run_program(ProgramEnv& env, const Commands& commands) {
     std::ostream& stream = exit->to_error_stream ? env.streams.err : env.streams.out;
     stream << exit->text;
     stream.flush();
-    if (auto lost = report_lost_output(env.streams)) return *lost;
+    if (auto lost = report_lost_output(env)) return *lost;
     return exit->status;
   }
   const cli::Cli& command_line = std::get<cli::Cli>(parsed);
@@ -47,7 +47,7 @@ int run_program(ProgramEnv& env, const Commands& commands) {
   const auto fail = [&](const CiError& error) {
     const int status = cli::report_failure(error, json_mode, env.streams.out, env.streams.err);
     // The error document itself may be what could not be written.
-    return report_lost_output(env.streams).value_or(status);
+    return report_lost_output(env).value_or(status);
   };
 
   Result<std::string> token = context::read_credentials(env.read_input);
@@ -59,14 +59,14 @@ int run_program(ProgramEnv& env, const Commands& commands) {
       api::CiClient::create(std::move(token).value(), env.api_base_url, std::move(transport).value());
   if (!client) return fail(client.error());
 
-  api::CommandEnv command_env{
+  command::CommandEnv command_env{
       .client = *client,
       .streams = env.streams,
       .clock = env.clock,
       .repository = env.repository,
   };
   Result<void> outcome = dispatch(command_line, command_env, commands);
-  if (auto lost = report_lost_output(env.streams)) return *lost;
+  if (auto lost = report_lost_output(env)) return *lost;
   if (!outcome) return fail(outcome.error());
   return 0;
 }

@@ -3,15 +3,17 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "api/command_env.h"
 #include "api/http_transport.h"
+#include "base/ci_error.h"
+#include "command/command_env.h"
 #include "main/dispatch.h"
-#include "platform/ci_error.h"
 #include "platform/clock.h"
+#include "platform/output_buffer.h"
 
 namespace vask {
 
@@ -22,9 +24,12 @@ struct ProgramEnv {
   std::vector<std::string> args;
   // Reads standard input to its end, but at most `limit` bytes.
   std::function<Result<std::string>(std::size_t limit)> read_input;
-  // Unless `streams.out_failure` says why, a failed `out` ends the program
-  // with status 1 and nothing more said.
-  api::Streams streams;
+  // The standard streams, lent to the command too.
+  command::Streams streams;
+  // Why writing to `streams.out` failed, once it has. Unset, or while it
+  // tells nothing, a failed `out` ends the program with status 1 and
+  // nothing more said.
+  std::function<std::optional<platform::WriteFailure>()> out_failure = {};
   platform::Clock& clock;
   // Builds the HTTP transport; called only after the credentials passed.
   std::function<Result<std::unique_ptr<api::HttpTransport>>()> make_transport;

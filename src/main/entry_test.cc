@@ -48,8 +48,8 @@ struct Harness {
                 .out = broken_out != nullptr ? *broken_out : out,
                 .err = err,
                 .err_is_terminal = true,
-                .out_failure = [this] { return out_failure; },
             },
+        .out_failure = [this] { return out_failure; },
         .clock = clock,
         .make_transport = [this]() -> Result<std::unique_ptr<api::HttpTransport>> {
           ++transports_made;
@@ -71,21 +71,21 @@ struct Recorder {
   Commands commands() {
     return {
         .status = [this](const cli::Status& s,
-                         api::CommandEnv&) -> Result<void> {
+                         command::CommandEnv&) -> Result<void> {
           ran.push_back("status interval=" + std::to_string(s.interval));
           return success();
         },
-        .logs = [this](const cli::Logs& l, api::CommandEnv&) -> Result<void> {
+        .logs = [this](const cli::Logs& l, command::CommandEnv&) -> Result<void> {
           ran.push_back("logs tail=" + std::to_string(l.tail) + " output=" + l.output.value_or("-"));
           return success();
         },
         .download = [this](const cli::Download& d,
-                           api::CommandEnv&) -> Result<void> {
+                           command::CommandEnv&) -> Result<void> {
           ran.push_back("download dir=" + d.dir);
           return success();
         },
         .environments = [this](const cli::Environments& e,
-                               api::CommandEnv&) -> Result<void> {
+                               command::CommandEnv&) -> Result<void> {
           ran.push_back("environments json=" + std::to_string(e.json));
           return success();
         },
@@ -240,7 +240,7 @@ TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
   Harness h;
   h.script.push_back(testing::json_response(std::string(kBase) + "status?repo=o%2Fr", R"({"schema_version":1})"));
   Commands commands;
-  commands.status = [&](const cli::Status& options, api::CommandEnv& env) -> Result<void> {
+  commands.status = [&](const cli::Status& options, command::CommandEnv& env) -> Result<void> {
     EXPECT_EQ(&env.clock, &h.clock);
     EXPECT_TRUE(env.streams.err_is_terminal);
     EXPECT_EQ(&env.repository, &h.repository);
@@ -266,7 +266,7 @@ TEST(RunProgram, LendsTheCommandAClientWithTheTokenAndTheProgramsWorld) {
 
 TEST(RunProgram, AFailedCommandLeavesItsOutputAndIsReportedAfterIt) {
   Commands commands;
-  commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
+  commands.environments = [](const cli::Environments&, command::CommandEnv& env) -> Result<void> {
     env.streams.out << "partial\n";
     return CiError{"待機時間の上限に達しました。ジョブは停止していません", "deadline"};
   };
@@ -291,11 +291,11 @@ TEST(RunProgram, OutputThatCannotBeWrittenFailsWithTheSystemsTextOnStandardError
   const platform::WriteFailure kFull{.reader_gone = false, .text = "No space left on device (os error 28)"};
   const platform::WriteFailure kGone{.reader_gone = true, .text = "Broken pipe (os error 32)"};
   Commands commands;
-  commands.environments = [](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
+  commands.environments = [](const cli::Environments&, command::CommandEnv& env) -> Result<void> {
     env.streams.out << "利用可能\n";
     return success();
   };
-  commands.status = [](const cli::Status&, api::CommandEnv& env) -> Result<void> {
+  commands.status = [](const cli::Status&, command::CommandEnv& env) -> Result<void> {
     env.streams.out << "partial\n";
     return CiError{"待機時間の上限に達しました。ジョブは停止していません", {}};
   };
@@ -340,22 +340,24 @@ TEST(RunProgram, OutputThatCannotBeWrittenFailsWithTheSystemsTextOnStandardError
   EXPECT_EQ(h.transports_made, 0);
 }
 
-TEST(RunProgram, TheCommandLearnsWhyItsOutputFailed) {
+// A command that stops because its output was lost ends with a failure of
+// no words of its own; what the user reads is the system's text.
+TEST(RunProgram, ACommandStoppedByLostOutputIsReportedWithTheSystemsText) {
   Harness h;
   testing::FlushRecorder buffer(1);
   std::ostream broken(&buffer);
   h.broken_out = &broken;
   h.out_failure = platform::WriteFailure{.reader_gone = false, .text = "Input/output error (os error 5)"};
-  std::string seen;
+  bool stopped = false;
   Commands commands;
-  commands.environments = [&](const cli::Environments&, api::CommandEnv& env) -> Result<void> {
+  commands.environments = [&](const cli::Environments&, command::CommandEnv& env) -> Result<void> {
     env.streams.out << "x\n" << std::flush;
-    auto written = api::output_written(env);
-    if (!written) seen = written.error().message;
+    auto written = command::output_written(env);
+    stopped = !written;
     return written;
   };
   EXPECT_EQ(h.run({"vask-ci", "envs"}, commands), 1);
-  EXPECT_EQ(seen, "Input/output error (os error 5)");
+  EXPECT_TRUE(stopped);
   EXPECT_EQ(h.err.str(), "Input/output error (os error 5)\n");
 }
 

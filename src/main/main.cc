@@ -6,11 +6,11 @@
 #include "main/entry.h"
 #include "platform/arguments.h"
 #include "platform/clock.h"
+#include "platform/closed_standard_streams.h"
 #include "platform/interrupt.h"
+#include "platform/output_buffer.h"
+#include "platform/standard_error.h"
 #include "platform/standard_input.h"
-#include "platform/standard_output.h"
-#include "platform/standard_streams.h"
-#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened: a standard stream the parent closed must not
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   vask::platform::install_interrupt_cleanup();
   // A reader that went away shows up as a failed write, handled in order.
   vask::platform::report_closed_pipes_as_write_errors();
-  vask::platform::StandardOutput standard_output;
+  vask::platform::OutputBuffer standard_output;
   vask::context::GitRepository repository{std::string(vask::settings::service_host())};
   std::ostream out(&standard_output);
   vask::ProgramEnv env{
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
               .err = std::cerr,
               .err_is_terminal = vask::platform::standard_error_is_terminal(),
               .err_columns = vask::platform::standard_error_columns,
-              .out_failure = [&standard_output] { return standard_output.failure(); },
           },
+      .out_failure = [&standard_output] { return standard_output.failure(); },
       .clock = vask::platform::system_clock(),
       .make_transport = [] { return vask::api::make_curl_transport(vask::settings::root_certs_pem()); },
       .repository = repository,

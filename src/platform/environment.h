@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::platform {
 

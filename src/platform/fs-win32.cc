@@ -137,8 +137,6 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { close(); }
 
-bool File::is_open() const { return handle_ != nullptr; }
-
 Result<void> File::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));

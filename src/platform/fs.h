@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 // File-system primitives. Paths are native path texts (UTF-8 here). Every
 // failure's message is the operating system's text, "{} (os error {})".
@@ -21,7 +21,6 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  bool is_open() const;
   // Writes every byte at the current position, continuing after partial
   // writes and interrupted calls.
   Result<void> write_all(std::string_view bytes);

@@ -7,11 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::platform {
 
-// One program to run and wait for.
+// One program to run and wait for. The program itself runs only git, with
+// `argv` alone, and reads only its standard output; the other members serve
+// the tests, which run the program, git and node through this same
+// facility.
 struct ProcessSpec {
   // argv[0] is looked up on the executable search path when it has no "/".
   std::vector<std::string> argv;

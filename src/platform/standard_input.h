@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::platform {
 

@@ -5,17 +5,17 @@
 
 #include <algorithm>
 
-#include "platform/utf16.h"
+#include "base/utf16.h"
 
 namespace vask::platform::win32 {
 
 std::wstring widen(std::string_view text) {
-  const std::u16string units = utf16_from_wtf8(text);
+  const std::u16string units = base::utf16_from_wtf8(text);
   return std::wstring(units.begin(), units.end());
 }
 
 std::string narrow(std::wstring_view text) {
-  return wtf8_from_utf16(std::u16string(text.begin(), text.end()));
+  return base::wtf8_from_utf16(std::u16string(text.begin(), text.end()));
 }
 
 bool is_console(void* handle) {

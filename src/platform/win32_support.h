@@ -8,7 +8,7 @@
 
 namespace vask::platform::win32 {
 
-// UTF-16 from the program's strings and back, through WTF-8 (platform/utf16.h),
+// UTF-16 from the program's strings and back, through WTF-8 (base/utf16.h),
 // so a file name or argument that is not valid UTF-16 survives unchanged.
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);

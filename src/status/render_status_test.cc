@@ -104,8 +104,8 @@ TEST(RenderStatus, JsonModeWritesNothingWhenTheDocumentCannotBeSerialised) {
   std::ostringstream out;
   json document = {{"reference", std::string("bad\xFF")}};
   auto result = render_status(document, true, out);
-  EXPECT_FALSE(result.ok());
-  EXPECT_FALSE(result.error().message.empty());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "UTF-8ではない文字列はJSONに書けません");
   EXPECT_EQ(out.str(), "");
 }
 

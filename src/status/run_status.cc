@@ -3,18 +3,18 @@
 #include <chrono>
 
 #include "api/run_query.h"
-#include "status/poll_loop.h"
+#include "polling/poll_loop.h"
 #include "status/render_status.h"
 #include "status/status_document.h"
 
 namespace vask::status {
 
-Result<void> run_status(const cli::Status& options, api::CommandEnv& env) {
+Result<void> run_status(const cli::Status& options, command::CommandEnv& env) {
   auto slug = env.repository.resolve(options.run.repo);
   if (!slug) return slug.error();
   auto pairs = api::run_query(*slug, options.run);
   if (!pairs) return pairs.error();
-  return poll(
+  return polling::poll(
       {
           .path = "status",
           .query = *pairs,

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "api/command_env.h"
+#include "base/ci_error.h"
 #include "cli/cli.h"
-#include "platform/ci_error.h"
+#include "command/command_env.h"
 
 namespace vask::status {
 
@@ -12,6 +12,6 @@ namespace vask::status {
 // run has finished (whatever its result) or fails once `timeout` seconds have
 // passed. A failed fetch ends the command at once, after what was printed,
 // and so does a document that could not be written.
-Result<void> run_status(const cli::Status& options, api::CommandEnv& env);
+Result<void> run_status(const cli::Status& options, command::CommandEnv& env);
 
 }  // namespace vask::status

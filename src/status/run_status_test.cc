@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/fake_clock.h"
 #include "support/fake_http_transport.h"
@@ -28,29 +30,20 @@ constexpr const char* kRunningText = "app  ビルド中  (内部ID: 5)\n";
 
 struct Harness : testing::CommandHarness {
   using CommandHarness::CommandHarness;
-  Result<void> run(cli::Status options) {
-    api::CommandEnv command_env = env();
-    return run_status(options, command_env);
+  // Runs `vask-ci status -r vask/app` followed by `words`; what they leave
+  // out is the grammar's default.
+  Result<void> run(std::vector<std::string> words) {
+    words.insert(words.begin(), {"status", "-r", "vask/app"});
+    command::CommandEnv command_env = env();
+    return run_status(testing::parsed_options<cli::Status>(words), command_env);
   }
 };
 
-cli::Status options(bool watch, std::uint64_t interval = 5, std::uint64_t timeout = 1800) {
-  auto s = testing::parsed_options<cli::Status>({"status"});
-  s.run.repo = "vask/app";
-  s.watch = watch;
-  s.interval = interval;
-  s.timeout = timeout;
-  return s;
-}
-
 TEST(RunStatus, SendsTheRunSelectionOnEveryFetch) {
-  const std::string url = std::string(kBase) + "status?repo=vask%2Fapp&run=42&run_id=7";
+  const std::string url = std::string(kBase) + "status?repo=vask%2Fapp&run_id=7";
   Harness h({json_response(url, kRunning), json_response(url, kRunning),
              json_response(url, R"({"schema_version":1,"status":"success"})")});
-  auto o = options(true);
-  o.run.run = 42;
-  o.run.run_id = 7;
-  EXPECT_TRUE(h.run(o).ok());
+  EXPECT_TRUE(h.run({"--watch", "--run-id", "7"}).ok());
   ASSERT_EQ(h.fake->requests().size(), 3u);
   for (const auto& request : h.fake->requests()) EXPECT_EQ(request.url, url);
 }
@@ -59,7 +52,7 @@ TEST(RunStatus, AFinishedRunEndsAtOnceWithSuccessWhateverItsResult) {
   for (const char* result : {"success", "failure", "cancelled", "skipped"}) {
     const std::string doc = std::string(R"({"schema_version":1,"phase":"failure","status":")") + result + "\"}";
     Harness h({json_response(kStatusUrl, doc)});
-    EXPECT_TRUE(h.run(options(true)).ok()) << result;
+    EXPECT_TRUE(h.run({"--watch"}).ok()) << result;
     EXPECT_EQ(h.out.str(), "CI  失敗  (内部ID: null)\n");
     EXPECT_TRUE(h.clock.sleeps().empty());
   }
@@ -74,7 +67,7 @@ TEST(RunStatus, PrintsADocumentOnlyWhenItChanged) {
   Harness h({json_response(kStatusUrl, kRunning), json_response(kStatusUrl, kRunning),
              json_response(kStatusUrl, reordered), json_response(kStatusUrl, changed),
              json_response(kStatusUrl, done)});
-  EXPECT_TRUE(h.run(options(true, 3)).ok());
+  EXPECT_TRUE(h.run({"--watch", "--interval", "3"}).ok());
   EXPECT_EQ(h.out.str(), std::string(kRunningText) + kRunningText + "app  成功  (内部ID: 5)\n");
   EXPECT_EQ(h.clock.sleeps(), (std::vector<microseconds>(4, seconds(3))));
 }
@@ -83,7 +76,7 @@ TEST(RunStatus, ANumberThatTurnsFromIntegerToFloatCountsAsAChange) {
   Harness h({json_response(kStatusUrl, R"({"schema_version":1,"run_id":5})"),
              json_response(kStatusUrl, R"({"schema_version":1,"run_id":5.0})"),
              json_response(kStatusUrl, R"({"schema_version":1,"run_id":5.0,"status":"skipped"})")});
-  EXPECT_TRUE(h.run(options(true)).ok());
+  EXPECT_TRUE(h.run({"--watch"}).ok());
   EXPECT_EQ(h.out.str(),
             "CI  実行中  (内部ID: 5)\nCI  実行中  (内部ID: 5.0)\nCI  実行中  (内部ID: 5.0)\n");
 }
@@ -92,18 +85,14 @@ TEST(RunStatus, JsonModeWritesOneLinePerChangedDocument) {
   Harness h({json_response(kStatusUrl, R"({"status":"running","schema_version":1})"),
              json_response(kStatusUrl, R"({"schema_version":1,"status":"running"})"),
              json_response(kStatusUrl, R"({"status":"success","schema_version":1})")});
-  auto o = options(true);
-  o.json = true;
-  EXPECT_TRUE(h.run(o).ok());
+  EXPECT_TRUE(h.run({"--watch", "--json"}).ok());
   EXPECT_EQ(h.out.str(),
             "{\"schema_version\":1,\"status\":\"running\"}\n{\"schema_version\":1,\"status\":\"success\"}\n");
 }
 
 TEST(RunStatus, ABadRunSelectionFailsBeforeAnyFetch) {
   Harness h(std::deque<testing::ScriptedResponse>{});
-  auto o = options(true);
-  o.run.run = 0;
-  auto result = h.run(o);
+  auto result = h.run({"--watch", "--run", "0"});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "実行番号は1以上で指定してください");
   EXPECT_TRUE(h.fake->requests().empty());

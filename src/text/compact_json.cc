@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace vask::text {
 namespace {
@@ -195,7 +195,7 @@ bool strings_are_utf8(const json& value) {
   switch (value.type()) {
     case json::value_t::object:
       for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
-        if (!platform::is_valid_utf8(key) || !strings_are_utf8(member)) return false;
+        if (!base::is_valid_utf8(key) || !strings_are_utf8(member)) return false;
       }
       return true;
     case json::value_t::array:
@@ -204,7 +204,7 @@ bool strings_are_utf8(const json& value) {
       }
       return true;
     case json::value_t::string:
-      return platform::is_valid_utf8(value.get_ref<const std::string&>());
+      return base::is_valid_utf8(value.get_ref<const std::string&>());
     default:
       return true;
   }

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 
 namespace vask::text {
 

@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace vask::text {
 namespace {
 
 // Each ill-formed byte counts as one column, as terminals show a
 // replacement character for it.
-platform::Utf8Char decode(std::string_view text, std::size_t at) {
-  platform::Utf8Char c = platform::decode_utf8(text, at);
+base::Utf8Char decode(std::string_view text, std::size_t at) {
+  base::Utf8Char c = base::decode_utf8(text, at);
   if (!c.valid) c.length = 1;
   return c;
 }
@@ -35,7 +35,7 @@ std::size_t columns_of(char32_t c) {
 std::size_t display_width(std::string_view text) {
   std::size_t columns = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const platform::Utf8Char d = decode(text, i);
+    const base::Utf8Char d = decode(text, i);
     columns += columns_of(d.code_point);
     i += d.length;
   }
@@ -46,7 +46,7 @@ std::string_view fit_to_width(std::string_view text, std::size_t columns) {
   std::size_t used = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    const platform::Utf8Char d = decode(text, i);
+    const base::Utf8Char d = decode(text, i);
     const std::size_t w = columns_of(d.code_point);
     if (used + w > columns) break;
     used += w;

@@ -38,7 +38,9 @@ class ProgressLine {
   // Erases the line, if one is shown, before a result line or a failure.
   void clear();
 
-  // The text of the line for a given state, fitted to `columns`.
+  // The text of the line for a given state, fitted to `columns`. Drawing
+  // calls it with the clock's time; it is public for its tests, which give
+  // any state without driving a clock.
   static std::string format(const std::string& label, std::uint64_t bytes,
                             std::optional<std::uint64_t> total, std::chrono::microseconds elapsed,
                             std::size_t columns);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "text/strip_control_chars.h"
 
 namespace vask::text {
@@ -19,7 +19,7 @@ std::string hex(unsigned value) {
 std::string quoted_path(std::string_view path) {
   std::string quoted = "\"";
   for (std::size_t i = 0; i < path.size();) {
-    const platform::Utf8Char c = platform::decode_utf8(path, i);
+    const base::Utf8Char c = base::decode_utf8(path, i);
     if (!c.valid) {
       // A byte that is not UTF-8 (possible in a native path) is shown by value.
       quoted += "\\x" + hex(static_cast<unsigned char>(path[i]));

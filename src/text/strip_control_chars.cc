@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace vask::text {
 
@@ -48,7 +48,7 @@ std::string strip_control_chars(std::string_view text) {
       continue;
     }
     // Bytes that are not UTF-8 stay as they are: they are no control.
-    const platform::Utf8Char c = platform::decode_utf8(text, i);
+    const base::Utf8Char c = base::decode_utf8(text, i);
     if (c.valid && is_control_char(c.code_point)) {
       out.append(text.substr(run, i - run));
       run = i + c.length;

@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using vask::testing::tree;
 
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
-
 json json_answer(json document) {
   return json{{"headers", header_list({{"Content-Type", "application/json"}})}, {"json", std::move(document)}};
 }

@@ -20,7 +20,6 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 
 constexpr char kToken[] = "Bearer e2e-token";
 
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
 std::string url(std::string_view rest) { return std::string(kApiBase) + std::string(rest); }
 
 // Everything a caller gets out of one exchange.

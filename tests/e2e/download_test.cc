@@ -15,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using vask::testing::tree;
 
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
 std::string url(std::string_view name) { return std::string(kApiBase) + std::string(name); }
 
 const std::string kStatusRoute = route("status?repo=o%2Fr");

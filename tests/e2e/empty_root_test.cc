@@ -13,8 +13,6 @@
 namespace vask::e2e {
 namespace {
 
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
-
 // Runs the rest of its arguments in a new empty root made by bubblewrap: the
 // program bound read-only at its own path (and, for a build of another
 // processor, the emulator that runs it: the first argument counts the files

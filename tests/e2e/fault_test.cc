@@ -21,6 +21,7 @@
 #include "harness.h"
 #include "platform/os_error.h"
 #include "support/files_on_disk.h"
+#include "writers.h"
 
 namespace vask::e2e {
 namespace {
@@ -28,51 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using vask::testing::tree;
 
-const std::string kDownloadUrl = "https://ci.vask.test" + std::string(kApiPath) + "download/1/2/3";
-
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
-
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-json status_with_artifact(std::uint64_t size) {
-  return json{{"json", json{{"schema_version", 1},
-                            {"repository", "o/r"},
-                            {"run_id", 7},
-                            {"run_number", 3},
-                            {"artifacts", json::array({{{"name", "dist"},
-                                                        {"path", "app.bin"},
-                                                        {"download_url", kDownloadUrl},
-                                                        {"size_bytes", size}}})}}}};
-}
-
-// The two commands that write a file: a download of one artifact file into
-// "out" (landing at out/dist/app.bin) and a log save to out/job.log.
-struct Writer {
-  std::string name;
-  std::vector<std::string> args;
-  std::string target;  // relative to the working directory
-  // The routes for a body answered with `body` (members as in standin.py).
-  std::function<json(json body)> routes;
-};
-
-std::vector<Writer> writers() {
-  return {
-      {"download",
-       {"download", "--repo", "o/r", "--dir", "out"},
-       "out/dist/app.bin",
-       [](json body) {
-         const std::uint64_t size = body.value("generated", 0);
-         return scenario({{route("status"), {status_with_artifact(size)}}, {route("download/1/2/3"), {body}}});
-       }},
-      {"log save",
-       {"logs", "--repo", "o/r", "--job", "5", "--output", "out/job.log"},
-       "out/job.log",
-       [](json body) {
-         body["headers"] = header_list({{"Content-Type", "text/plain; charset=utf-8"}});
-         return scenario({{route("logs"), {body}}});
-       }},
-  };
-}
 
 // The tool started in the background against `standin`, in `cwd`.
 Result<std::unique_ptr<testing::BackgroundProcess>> start_tool(const StandIn& standin,
@@ -110,9 +67,7 @@ TEST(FaultTest, ConnectionCutMidBodyLeavesNothingBehind) {
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_TRUE(same_bytes("standard error", "transfer closed with 60000 bytes remaining to read\n", outcome.err));
-    const std::vector<std::string> left =
-        w.name == "download" ? std::vector<std::string>{"out/", "out/dist/"} : std::vector<std::string>{"out/"};
-    EXPECT_EQ(tree(work.path()), left);
+    EXPECT_EQ(tree(work.path()), w.left_on_failure);
   }
 }
 

@@ -30,6 +30,10 @@ inline constexpr std::string_view kApiBase =
     "https://ci.vask.test/user/settings/actions/runners/vask-ci/api/ci/";
 // Path part of kApiBase, as the stand-in's routes and records name it.
 inline constexpr std::string_view kApiPath = "/user/settings/actions/runners/vask-ci/api/ci/";
+// The stand-in's route for `name` below kApiPath ("status", "download/1/2/3").
+inline std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
+// Where the artifact file that the tests' status documents list is fetched.
+inline const std::string kDownloadUrl = std::string(kApiBase) + "download/1/2/3";
 
 // PEM text of the test CA, and paths of the CA file and of a certificate
 // directory holding it.

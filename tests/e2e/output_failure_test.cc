@@ -12,8 +12,6 @@
 namespace vask::e2e {
 namespace {
 
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
-
 json json_answer(json document) {
   return json{{"headers", header_list({{"Content-Type", "application/json"}})}, {"json", std::move(document)}};
 }

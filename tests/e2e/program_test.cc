@@ -11,8 +11,6 @@ namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
-
 json environments_answer(json document) {
   return json{{"headers", header_list({{"Content-Type", "application/json"}})}, {"json", std::move(document)}};
 }

@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "support/files_on_disk.h"
+#include "writers.h"
 
 namespace vask::e2e {
 namespace {
@@ -16,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using vask::testing::tree;
 
-const std::string kDownloadUrl = "https://ci.vask.test" + std::string(kApiPath) + "download/1/2/3";
 // OpenSSL's words for a connection that ended without TLS's close_notify.
 const std::string kTruncated =
     "OpenSSL SSL_read: error:0A000126:SSL routines::unexpected eof while reading, errno 0\n";
@@ -30,48 +30,6 @@ std::string generated(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
   return bytes;
-}
-
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
-
-json status_with_artifact(std::uint64_t size) {
-  return json{{"json", json{{"schema_version", 1},
-                            {"repository", "o/r"},
-                            {"run_id", 7},
-                            {"run_number", 3},
-                            {"status", "success"},
-                            {"artifacts", json::array({{{"name", "dist"},
-                                                        {"path", "app.bin"},
-                                                        {"download_url", kDownloadUrl},
-                                                        {"size_bytes", size}}})}}}};
-}
-
-// The two commands that store a body: a download of one 1000-byte artifact
-// file and a log save, each with its body answered by `body`.
-struct Writer {
-  std::string name;
-  std::vector<std::string> args;
-  std::function<json(json body)> routes;
-  std::string target;  // relative to the working directory
-  std::vector<std::string> left_on_failure;
-};
-
-std::vector<Writer> writers() {
-  return {
-      {"download",
-       {"download", "--repo", "o/r", "--dir", "out"},
-       [](json body) { return scenario({{route("status"), {status_with_artifact(1000)}}, {route("download/1/2/3"), {body}}}); },
-       "out/dist/app.bin",
-       {"out/", "out/dist/"}},
-      {"log save",
-       {"logs", "--repo", "o/r", "--job", "5", "--output", "out/job.log"},
-       [](json body) {
-         body["headers"].push_back({"Content-Type", "text/plain; charset=utf-8"});
-         return scenario({{route("logs"), {body}}});
-       },
-       "out/job.log",
-       {"out/"}},
-  };
 }
 
 // Header lines that begin like a status line.

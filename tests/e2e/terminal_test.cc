@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using vask::testing::tree;
 
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
-
 // Shown before the program runs, as a shell would echo the command; it keeps
 // the progress line off the pane's first row, as in real use.
 constexpr std::string_view kPrompt = "$ vask ci";

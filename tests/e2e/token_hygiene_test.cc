@@ -14,9 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kToken = "tok-Q7zV9x-hygiene-3141";
-const std::string kDownloadUrl = "https://ci.vask.test" + std::string(kApiPath) + "download/1/2/3";
-
-std::string route(std::string_view name) { return std::string(kApiPath) + std::string(name); }
 
 json json_answer(json document, int status = 200) {
   return json{{"status", status}, {"headers", header_list({{"Content-Type", "application/json"}})}, {"json", document}};

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ci_error.h"
+#include "base/ci_error.h"
 #include "platform/process.h"
 
 namespace vask::testing {

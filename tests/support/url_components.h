@@ -3,14 +3,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/ci_error.h"
-#include "platform/url.h"
+#include "base/ci_error.h"
+#include "url/url.h"
 
 namespace vask::testing {
 
 // A parsed URL as Node's URL class reports it (tests/support/url_reference.js
 // prints the same members), or {"failure":true} when parsing failed.
-inline nlohmann::json url_components(const Result<platform::Url>& url) {
+inline nlohmann::json url_components(const Result<url::Url>& url) {
   if (!url) return {{"failure", true}};
   return {
       {"href", url->href()},

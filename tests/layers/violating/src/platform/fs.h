@@ -1,2 +1,3 @@
+#include "base/ci_error.h"
 #include "cli/ci_error.h"
 #include "platform/fs.h"

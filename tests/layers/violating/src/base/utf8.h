@@ -1,0 +1,2 @@
+#include "base/ci_error.h"
+#include "platform/fs.h"

@@ -1,0 +1,3 @@
+#include "artifacts/body_copy.h"
+#include "artifacts/download.h"
+#include "artifacts/staged_file.h"

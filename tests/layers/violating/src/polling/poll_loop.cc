@@ -1,0 +1,2 @@
+#include "command/command_env.h"
+#include "status/document_equality.h"

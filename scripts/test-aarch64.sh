@@ -67,7 +67,9 @@ start_step "unit tests under qemu-aarch64"
 end_step "unit tests under qemu-aarch64"
 
 start_step "end-to-end tests against the arm64 programs"
-VASK_E2E_EMULATED_BUILD=$build_dir VASK_E2E_EMULATOR=$emulator "$e2e_tests" --gtest_filter='-*.Slow*' || failed=1
+# All of them, the one that waits out the 60-second limit too: the limit is
+# the arm64 program's own clock.
+VASK_E2E_EMULATED_BUILD=$build_dir VASK_E2E_EMULATOR=$emulator "$e2e_tests" || failed=1
 end_step "end-to-end tests against the arm64 programs"
 
 exit "$failed"

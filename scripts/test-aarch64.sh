@@ -24,7 +24,10 @@ if [ ! -x "$e2e_tests" ]; then
   echo "No end-to-end test binary at $e2e_tests (build the Linux target vask_e2e_tests first)" >&2
   exit 1
 fi
-emulator=$(command -v qemu-aarch64-static)
+emulator=$(command -v qemu-aarch64-static) || {
+  echo "No qemu-aarch64-static (Debian's qemu-user-static; scripts/setup.sh installs it)" >&2
+  exit 1
+}
 
 step_started=0
 now_ms() { local t=$EPOCHREALTIME; echo $(( ${t%.*} * 1000 + 10#${t#*.} / 1000 )); }

@@ -29,10 +29,7 @@ emulator=$(command -v qemu-aarch64-static) || {
   exit 1
 }
 
-step_started=0
-now_ms() { local t=$EPOCHREALTIME; echo $(( ${t%.*} * 1000 + 10#${t#*.} / 1000 )); }
-start_step() { step_started=$(now_ms); echo "== $1"; }
-end_step() { local ms=$(( $(now_ms) - step_started )); printf "== %s: %d.%03d s\n" "$1" $((ms / 1000)) $((ms % 1000)); }
+. "$root/scripts/steps.sh"
 
 start_step "build"
 prefix=${VASK_AARCH64_DEPS:-$("$root/scripts/third-party.sh" linux-aarch64)}

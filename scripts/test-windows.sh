@@ -25,10 +25,7 @@ if [ ! -x "$e2e_tests" ]; then
   exit 1
 fi
 
-step_started=0
-now_ms() { local t=$EPOCHREALTIME; echo $(( ${t%.*} * 1000 + 10#${t#*.} / 1000 )); }
-start_step() { step_started=$(now_ms); echo "== $1"; }
-end_step() { local ms=$(( $(now_ms) - step_started )); printf "== %s: %d.%03d s\n" "$1" $((ms / 1000)) $((ms % 1000)); }
+. "$root/scripts/steps.sh"
 
 start_step "build"
 VASK_WINDOWS_TARGETS="vask-ci vask-ci-e2e vask_unit_tests start_without_handle" "$root/scripts/build-windows.sh" "$build_dir"

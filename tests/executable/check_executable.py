@@ -168,6 +168,14 @@ def control_flow_faults(notes, arch):
     return ["not marked for branch target identification and return-address signing (GNU property note)"]
 
 
+# The binary tools that read a program of each processor.
+TOOLS = {
+    "x86_64": {"objdump": ["objdump", "-d", "--no-show-raw-insn", "-M", "intel"], "objcopy": "objcopy"},
+    "aarch64": {"objdump": ["aarch64-linux-gnu-objdump", "-d", "--no-show-raw-insn"],
+                "objcopy": "aarch64-linux-gnu-objcopy"},
+}
+
+
 def machine(header):
     """The processor of `readelf -hW`, as this check names it."""
     found = re.search(r"^\s*Machine:\s+(.+)$", header, re.M)
@@ -230,9 +238,7 @@ def main(argv):
         result = subprocess.run(["hardening-check", program], capture_output=True, text=True)
         print(result.stdout, end="")
         faults = hardening_faults(result.stdout)
-        objdump = {"x86_64": ["objdump", "-d", "--no-show-raw-insn", "-M", "intel"],
-                   "aarch64": ["aarch64-linux-gnu-objdump", "-d", "--no-show-raw-insn"]}[arch]
-        report = protection_report(run(objdump + [program]), arch)
+        report = protection_report(run(TOOLS[arch]["objdump"] + [program]), arch)
         guarded, unprobed, probing, checked, signing = report
         for piece, (with_guard, seen) in guarded.items():
             print("stack protector: %s: %d of %d functions check the guard" % (piece, with_guard, seen))
@@ -249,8 +255,7 @@ def main(argv):
             print("GNU property: " + ("; ".join(re.findall(r"(AArch64 feature: [^\n]*)", notes)) or "none"))
         faults += control_flow_faults(notes, arch)
     elif mode == "paths" and len(argv) > 2:
-        objcopy = {"x86_64": "objcopy", "aarch64": "aarch64-linux-gnu-objcopy"}[
-            machine(run(["readelf", "-hW", program]))]
+        objcopy = TOOLS[machine(run(["readelf", "-hW", program]))]["objcopy"]
         faults = path_faults(stripped_content(objcopy, program), argv[2:])
         print("searched for " + ", ".join(argv[2:]))
     else:

@@ -114,10 +114,16 @@ TEST(FaultTest, OutputDirectoryWithoutWritePermissionIsRefusedAtTheTemporaryFile
     // file is the first write the tool tries.
     fs::create_directories(out / "dist");
     Invocation run{.args = w.args, .cwd = work.str()};
+    testing::TempDir programs;
     if (::geteuid() == 0) {
       // Root writes anywhere; the tool runs as nobody in directories owned
-      // by root instead.
+      // by root instead. Nobody may not be able to read the build tree (a
+      // checkout in a directory of mode 0700), which an emulator has to, so
+      // it runs a copy of the program from a directory it can read.
       fs::permissions(work.path(), fs::perms(0755));
+      fs::permissions(programs.path(), fs::perms(0755));
+      run.program = (programs.path() / fs::path(e2e_program()).filename()).string();
+      fs::copy_file(e2e_program(), run.program);
       run.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     } else {
       fs::permissions(out, fs::perms(0555));
